@@ -1,0 +1,28 @@
+// Control of the simulated machine: what the desktop holds, what the user does and
+// when, which calls fail. The API families ask it questions through this header;
+// tests and the layer's main() load it. Nothing of the tool includes this file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvel::sim {
+
+// Replaces the whole scenario with the one in the JSON file or text. On a bad
+// scenario the old one stays and `error` says what was wrong.
+bool loadScenarioFile(const std::string& path, std::string* error);
+bool loadScenarioText(const std::string& json, std::string* error);
+// Back to an empty machine: no desktop windows, no actions, no faults, boxes close at once.
+void resetScenario();
+
+// True when the scenario says that this call of `call` (an API name such as
+// "RegisterClassA" or "closesocket") is to fail. `error`, when given, receives the
+// scenario's error code for it, or 0 when the scenario names none.
+bool injectFault(const char* call, long* error = nullptr);
+
+// Every line that a box wrote as it opened ("[caption] text"), in order; the same
+// lines also go to standard error.
+std::vector<std::string> boxLines();
+void clearBoxLines();
+
+}  // namespace quorvel::sim
