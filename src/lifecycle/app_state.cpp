@@ -1,0 +1,3 @@
+#include "lifecycle/app_state.h"
+
+AppState appState;

@@ -1,0 +1,31 @@
+// The lifecycle's own record: everything start-up, the control window, the frame
+// tick and the shutdown share. Start-up zero-fills it before anything else, so every
+// handle is null, every size 0 and the settings text empty until a step sets them.
+#pragma once
+
+#include "quorvel/win.h"
+
+// What the settings file says about the marker; read once at start-up.
+struct TrackerSettings {
+  char patternPath[260];
+  double markerWidth;
+};
+
+struct AppState {
+  HWND controlWindow;   // owner of every reportError box; null until the dialog exists
+  HWND documentWindow;  // Poser's document window, found once at start-up
+  HWND videoOwner;      // hidden popup laid over the document window
+  HWND cameraList;      // combobox 101 of the control window
+  INT colourKey;        // 0xRRGGBB from the command line
+  INT captureBytes;     // size of captureBuffer; 0 while no frame buffers exist
+  BYTE* captureBuffer;  // the latest frame as the grabber delivers it
+  BYTE* trackerBuffer;  // the same frame as 32-bit pixels for the tracker
+  INT viewWidth;
+  INT viewHeight;
+  INT frameWidth;
+  INT frameHeight;
+  INT shutdownDone;  // shutdownAll's once-only flag
+  TrackerSettings settings;
+};
+
+extern AppState appState;

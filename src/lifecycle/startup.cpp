@@ -1,0 +1,101 @@
+// The entry point and the whole start-up, in the order the rest of the tool relies on.
+#include <cstring>
+
+#include "hostwin/document_window.h"
+#include "lifecycle/app_state.h"
+#include "lifecycle/command_line.h"
+#include "lifecycle/control_window.h"
+#include "lifecycle/report_error.h"
+#include "lifecycle/shutdown.h"
+#include "link/script_link.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr ULONG scriptAddress = 0x7F000001;  // 127.0.0.1
+
+// From the connection on, a failure first tells the script and closes the link, then
+// shows its box; the program then ends with 0 like a normal quit.
+int failAfterShutdown(const char* text) {
+  shutdownAll();
+  reportError(text);
+  return 0;
+}
+
+int registerControlClass(HINSTANCE instance) {
+  WNDCLASSA windowClass;
+  std::memset(&windowClass, 0, sizeof windowClass);
+  windowClass.style = 0;
+  windowClass.lpfnWndProc = controlWindowProc;
+  windowClass.cbClsExtra = 0;
+  windowClass.cbWndExtra = DLGWINDOWEXTRA;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, "ICON_MAIN");
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszMenuName = nullptr;
+  windowClass.lpszClassName = "Quorvel";
+  return RegisterClassA(&windowClass) != 0;
+}
+
+int runMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageA(appState.controlWindow, &message)) continue;
+    DispatchMessageA(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  std::memset(&appState, 0, sizeof appState);
+
+  int port = 0;
+  if (const char* problem = checkCommandLine(commandLine, &port, &appState.colourKey)) {
+    reportError(problem);
+    return 0;
+  }
+
+  appState.documentWindow = findDocumentWindow();
+  if (!appState.documentWindow) {
+    reportError("Poser not running");
+    return 0;
+  }
+
+  if (!openLink(scriptAddress, static_cast<USHORT>(port))) {
+    reportError("can not connect to Quorvel.py");
+    return 0;
+  }
+
+  if (!readSettings()) {
+    shutdownAll();
+    return 0;
+  }
+
+  RECT view;
+  if (!GetWindowRect(appState.documentWindow, &view)) return failAfterShutdown("can not get pos & size of document window");
+  appState.viewWidth = view.right - view.left;
+  appState.viewHeight = view.bottom - view.top;
+
+  if (!registerControlClass(instance)) return failAfterShutdown("can not regist window class");
+
+  // WM_CREATE arrives inside this call and starts the frame timer.
+  appState.controlWindow = CreateDialogParamA(instance, "DIALOG_MAIN", nullptr, nullptr, 0);
+  if (!appState.controlWindow) return failAfterShutdown("can not create main window");
+
+  appState.cameraList = GetDlgItem(appState.controlWindow, IDC_CAMERA_LIST);
+  if (!appState.cameraList) return failAfterShutdown("can not access to combobox");
+
+  appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, view.left, view.top, appState.viewWidth,
+                                        appState.viewHeight, nullptr, nullptr, instance, nullptr);
+  if (!appState.videoOwner) return failAfterShutdown("can not create video window");
+
+  // Seam for the capture and tracker work: loadTracker(patternPath, markerWidth),
+  // openGraph(), listCameras(cameraList), buildGraph(videoOwner, 0, colourKey, 0, 0,
+  // viewWidth, viewHeight, &frameWidth, &frameHeight) and sizeTracker(frameWidth,
+  // frameHeight) go here, each failure running shutdownAll after its own box.
+
+  return runMessageLoop();
+}

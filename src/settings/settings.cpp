@@ -1,0 +1,95 @@
+#include "settings/settings.h"
+
+#include <cstdio>
+
+#include "lifecycle/app_state.h"
+#include "lifecycle/report_error.h"
+#include "link/protocol.h"
+#include "link/script_link.h"
+
+namespace {
+
+constexpr const char settingsFile[] = ".\\Quorvel.ini";
+constexpr DWORD valueCapacity = 64;  // so at most 63 characters reach a scan
+
+DWORD readValue(const char* section, const char* key, char* buffer, DWORD size) {
+  return GetPrivateProfileStringA(section, key, nullptr, buffer, size, settingsFile);
+}
+
+bool equalsIgnoringCase(char c, char lowerCase) {
+  return c == lowerCase || c == lowerCase - ('a' - 'A');
+}
+
+}  // namespace
+
+void reportSettingsError(const char* file, const char* section, const char* key, const char* problem) {
+  char text[64];
+  if (key)
+    wsprintfA(text, "%s [%s] '%s' %s", file, section, key, problem);
+  else
+    wsprintfA(text, "%s %s", file, problem);
+  reportError(text);
+}
+
+int animBoundValue(const char* text, unsigned long length) {
+  if (length == 0) return 0;
+  if (equalsIgnoringCase(text[0], 'c')) return -1;
+  unsigned value = 0;
+  if (std::sscanf(text, "%u", &value) != 1) return 0;
+  // The script reads the bound as a signed number: 4294967295 arrives as -1.
+  return static_cast<int>(value);
+}
+
+int animStepValue(const char* text, unsigned long length) {
+  if (length == 0) return 0;
+  int value = 0;
+  if (std::sscanf(text, "%d", &value) != 1) return 0;
+  return value;
+}
+
+unsigned animYoyoValue(const char* text, unsigned long length) {
+  if (length == 0) return 0;
+  // Comparing two characters of a shorter text stops at its NUL, which matches nothing.
+  return equalsIgnoringCase(text[0], 'o') && equalsIgnoringCase(text[1], 'n') ? 1u : 0u;
+}
+
+int readSettings() {
+  char value[valueCapacity];
+  TrackerSettings& settings = appState.settings;
+
+  // Listing the section names tells a missing or empty file from one without [MARKER].
+  if (readValue(nullptr, nullptr, value, valueCapacity) == 0) {
+    reportSettingsError(settingsFile, nullptr, nullptr, "not found");
+    return 0;
+  }
+  if (readValue("MARKER", "name", settings.patternPath, sizeof settings.patternPath) == 0) {
+    reportSettingsError(settingsFile, "MARKER", "name", "not found");
+    return 0;
+  }
+  if (readValue("MARKER", "width", value, valueCapacity) == 0) {
+    reportSettingsError(settingsFile, "MARKER", "width", "not found");
+    return 0;
+  }
+  if (std::sscanf(value, "%lf", &settings.markerWidth) != 1) {
+    reportSettingsError(settingsFile, "MARKER", "width", "illegal");
+    return 0;
+  }
+
+  DWORD length = readValue("ANIMATION", "min", value, valueCapacity);
+  int min = animBoundValue(value, length);
+  length = readValue("ANIMATION", "max", value, valueCapacity);
+  int max = animBoundValue(value, length);
+  length = readValue("ANIMATION", "step", value, valueCapacity);
+  int step = animStepValue(value, length);
+  length = readValue("ANIMATION", "yoyo", value, valueCapacity);
+  unsigned yoyo = animYoyoValue(value, length);
+
+  char line[animLineCapacity];
+  formatAnimLine(line, min, max, step, yoyo);
+  if (!sendText(line)) {
+    reportError("can not setup animation");
+    return 0;
+  }
+  // No answer is read: the script does not answer the anim line.
+  return 1;
+}

@@ -1,0 +1,16 @@
+// The settings file .\Quorvel.ini: which pattern to look for, how wide the printed
+// marker is, and how the script is to play the scene's animation.
+#pragma once
+
+// Reads [MARKER] into the lifecycle's TrackerSettings and sends the anim line built
+// from [ANIMATION]. 1 on success; 0 after its own box.
+int readSettings();
+
+// "<file> [<section>] '<key>' <problem>", or "<file> <problem>" without a key.
+void reportSettingsError(const char* file, const char* section, const char* key, const char* problem);
+
+// How one [ANIMATION] text becomes its anim value; `length` is what the profile call
+// returned. A bound (min, max) starting with c or C means "current", -1.
+int animBoundValue(const char* text, unsigned long length);
+int animStepValue(const char* text, unsigned long length);
+unsigned animYoyoValue(const char* text, unsigned long length);
