@@ -1,0 +1,95 @@
+"""What the whole-program tests share: where the tool is, a Poser-like desktop, a
+settings file in a fresh working directory, and runs of several cases side by side."""
+
+import concurrent.futures
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.environ.get("QUORVEL_REPO") or os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "companion"))
+
+import standin  # noqa: E402
+from standin import Behaviour  # noqa: E402,F401
+
+TOOL = os.environ.get("QUORVEL_TOOL", "")
+
+# Settings that get the tool through its start-up: [MARKER] only, so the anim line is
+# all zeros.  Windows users write CR LF.
+GOOD_INI = "[MARKER]\r\nname=Data/patt.hiro\r\nwidth=80.0\r\n"
+ZERO_ANIM = b"anim 0 0 0 0\r\n"
+QUIT = b"quit\r\n"
+
+DOCUMENT = 30  # id of the document window in POSER_DESKTOP
+
+
+def window(cls, title, rect=(0, 0, 100, 100), id=None, children=()):
+    w = {"class": cls, "title": title, "rect": list(rect), "children": list(children)}
+    if id is not None:
+        w["id"] = id
+    return w
+
+
+def poser(panel_id=DOCUMENT, rect=(40, 60, 1240, 860), extra_panel_children=()):
+    """Poser's main window as the search expects it: the document window is the child
+    titled "panel" of a child that also holds a "puiwxsplitter"."""
+    return window("wxWindowClassNR", "Poser", (0, 0, 1280, 900), id=10, children=[
+        window("wxWindowClass", "toolbar", (0, 0, 1280, 40), id=11),
+        window("wxWindowClass", "", (0, 40, 1280, 900), id=20, children=[
+            window("wxWindowClass", "puiwxsplitter", (0, 40, 20, 900), id=21),
+            *extra_panel_children,
+            window("wxWindowClass", "panel", rect, id=panel_id),
+        ]),
+    ])
+
+
+POSER_DESKTOP = [window("Notepad", "notes.txt - Notepad", (100, 100, 600, 500), id=1), poser()]
+
+
+def scenario(desktop=None, actions=(), faults=(), dismiss_after_ms=None):
+    s = {"desktop": POSER_DESKTOP if desktop is None else desktop,
+         "actions": list(actions), "faults": list(faults)}
+    if dismiss_after_ms is not None:
+        s["boxes"] = {"dismiss_after_ms": dismiss_after_ms}
+    return s
+
+
+def quit_at(ms=300):
+    return {"at_ms": ms, "command": 105}
+
+
+class ToolTestCase(unittest.TestCase):
+    """Runs the real binary; skipped when the build did not say where it is."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not TOOL or not os.access(TOOL, os.X_OK):
+            raise unittest.SkipTest("QUORVEL_TOOL does not name the built quorvel binary")
+
+    def run_tool(self, ini=GOOD_INI, scenario_=None, **kwargs):
+        """One run in its own working directory; ini None means no settings file."""
+        with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as cwd:
+            if ini is not None:
+                with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
+                    f.write(ini)
+            os.mkdir(os.path.join(cwd, "Data"))
+            result = standin.run_tool(TOOL, cwd=cwd,
+                                      scenario=scenario() if scenario_ is None else scenario_,
+                                      timeout=kwargs.pop("timeout", 30), **kwargs)
+        self.assertFalse(result.timed_out, f"the tool did not end: {result.stderr}")
+        return result
+
+    def run_cases(self, cases, run):
+        """Runs run(case) for every case at once and yields (case, result) in order."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+            results = list(pool.map(run, cases))
+        yield from zip(cases, results)
+
+    def assertRun(self, result, boxes, received, exit_code):
+        """The three things a user and the script see: the boxes, the bytes, the code."""
+        self.assertEqual(result.boxes, boxes, f"stderr: {result.stderr}")
+        self.assertEqual(result.received, received)
+        self.assertEqual(result.exit_code, exit_code, f"stderr: {result.stderr}")
+        self.assertLessEqual(len(result.connections), 1, "the tool connected more than once")
