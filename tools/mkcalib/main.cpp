@@ -3,6 +3,7 @@
 
 #include <AR/param.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -23,16 +24,24 @@ static const char usage[] =
     "  --skew S          the skew term of the camera matrix (default 0)\n"
     "  --print FILE      print the first record of FILE instead\n";
 
+// The shortest text that reads back as the same double.
+static std::string exact(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
 static void printParam(const char* path) {
     ARParam param;
     if (arParamLoad(path, 1, &param) < 0)
         throw std::runtime_error(std::string(path) + ": not a camera parameter file (missing or shorter than 136 bytes)");
     std::printf("size  %d x %d\n", param.xsize, param.ysize);
     for (int r = 0; r < 3; ++r)
-        std::printf("mat   %-24.17g %-24.17g %-24.17g %.17g\n", param.mat[r][0], param.mat[r][1], param.mat[r][2],
-                    param.mat[r][3]);
-    std::printf("dist  x0 %.17g  y0 %.17g  f %.17g  s %.17g\n", param.dist_factor[0], param.dist_factor[1],
-                param.dist_factor[2], param.dist_factor[3]);
+        std::printf("mat   %-12s %-12s %-12s %s\n", exact(param.mat[r][0]).c_str(), exact(param.mat[r][1]).c_str(),
+                    exact(param.mat[r][2]).c_str(), exact(param.mat[r][3]).c_str());
+    std::printf("dist  x0 %s  y0 %s  f %s  s %s\n", exact(param.dist_factor[0]).c_str(),
+                exact(param.dist_factor[1]).c_str(), exact(param.dist_factor[2]).c_str(),
+                exact(param.dist_factor[3]).c_str());
 
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const auto bytes = static_cast<long long>(in.tellg());
