@@ -66,15 +66,26 @@ int setTimeout(SOCKET s, int option, DWORD milliseconds) {
 // The code a failing call left behind, or 0 when it did not fail.
 int failureOf(int result) { return result == SOCKET_ERROR ? WSAGetLastError() : 0; }
 
+// These tests make their own faults; whatever scenario another test left loaded is kept
+// out while they run.
+bool noFaults(const char*, long*) { return false; }
+
+struct FaultsOff {
+  FaultsOff() { quorvel::sockets::setFaultSource(noFaults); }
+  ~FaultsOff() { quorvel::sockets::setFaultSource(nullptr); }
+};
+
 class WinsockTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    quorvel::sockets::setFaultSource(noFaults);
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
   }
   void TearDown() override {
-    quorvel::sockets::setFaultSource(nullptr);
+    quorvel::sockets::setFaultSource(noFaults);
     EXPECT_EQ(WSACleanup(), 0);  // also closes whatever a test left open
+    quorvel::sockets::setFaultSource(nullptr);
   }
 };
 
@@ -300,6 +311,7 @@ TEST_F(WinsockTest, LastErrorBelongsToTheThread) {
 }
 
 TEST(WinsockLifetime, CallsOutsideStartupAreWsanotinitialised) {
+  const FaultsOff faultsOff;
   const DWORD ms = 100;
   char buffer[4];
   const sockaddr_in address = loopback(1);
@@ -379,7 +391,7 @@ TEST_F(WinsockTest, InjectedFaultsFailTheWindowsWay) {
     injectedCode = 12345;
     EXPECT_EQ(row.run(), 12345) << row.call << " with the scenario's code";
   }
-  quorvel::sockets::setFaultSource(nullptr);
+  quorvel::sockets::setFaultSource(noFaults);
 
   // Nothing happened for real: the connection still works and both handles are open.
   ASSERT_EQ(send(c.client, "y", 1, 0), 1);
