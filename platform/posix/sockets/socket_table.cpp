@@ -59,8 +59,9 @@ bool removeStartup() {
   return true;
 }
 
-SOCKET addSocket(int fd, bool stream) {
+SOCKET addSocket(int fd, bool stream, bool connected) {
   auto entry = std::make_shared<SocketEntry>(fd, stream);
+  entry->everConnected = connected;
   Table& t = table();
   std::lock_guard guard(t.lock);
   SOCKET handle = t.next;

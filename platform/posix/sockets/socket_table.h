@@ -38,7 +38,8 @@ void addStartup();
 // Returns false when no WSAStartup is open. The final one closes every socket left.
 bool removeStartup();
 
-SOCKET addSocket(int fd, bool stream);
+// `connected` for a socket that accept handed over.
+SOCKET addSocket(int fd, bool stream, bool connected = false);
 EntryRef findSocket(SOCKET s);
 // Takes the socket out of the table and wakes its blocked callers; false when unknown.
 bool closeSocketHandle(SOCKET s);

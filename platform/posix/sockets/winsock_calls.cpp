@@ -122,8 +122,7 @@ SOCKET WSAAPI accept(SOCKET s, struct sockaddr* address, int* addressLength) {
   if (fd >= 0 && entry->closed) host::closeSocket(fd);
   if (finishCall(*entry, fd, error) == SOCKET_ERROR) return INVALID_SOCKET;
 
-  const SOCKET accepted = addSocket(fd, true);
-  findSocket(accepted)->everConnected = true;
+  const SOCKET accepted = addSocket(fd, true, true);
   if (address != nullptr) writeAddress(peerAddress, peerPort, address, addressLength);
   return accepted;
 }
