@@ -41,7 +41,7 @@ class Output {
 
 enum class Size { plain, shortSize, longSize, size64 };
 
-struct Spec {
+struct Field {
   bool left = false;
   bool alternate = false;
   bool zero = false;
@@ -52,36 +52,36 @@ struct Spec {
 };
 
 // Reads flags, width, precision and size; leaves `format` on the type character.
-Spec parseSpec(const char*& format) {
-  Spec spec;
+Field parseField(const char*& format) {
+  Field field;
   for (;; ++format) {
-    if (*format == '-') spec.left = true;
-    else if (*format == '#') spec.alternate = true;
-    else if (*format == '0') spec.zero = true;
+    if (*format == '-') field.left = true;
+    else if (*format == '#') field.alternate = true;
+    else if (*format == '0') field.zero = true;
     else break;
   }
   for (; *format >= '0' && *format <= '9'; ++format) {
-    if (spec.width < outputLimit) spec.width = spec.width * 10 + (*format - '0');
+    if (field.width < outputLimit) field.width = field.width * 10 + (*format - '0');
   }
   if (*format == '.') {
     ++format;
-    spec.precision = 0;
+    field.precision = 0;
     for (; *format >= '0' && *format <= '9'; ++format) {
-      if (spec.precision < outputLimit) spec.precision = spec.precision * 10 + (*format - '0');
+      if (field.precision < outputLimit) field.precision = field.precision * 10 + (*format - '0');
     }
   }
   if (*format == 'h') {
-    spec.size = Size::shortSize;
+    field.size = Size::shortSize;
     ++format;
   } else if (*format == 'l' || *format == 'w') {
-    spec.size = Size::longSize;
+    field.size = Size::longSize;
     ++format;
   } else if (format[0] == 'I' && format[1] == '6' && format[2] == '4') {
-    spec.size = Size::size64;
+    field.size = Size::size64;
     format += 3;
   }
-  spec.type = *format;
-  return spec;
+  field.type = *format;
+  return field;
 }
 
 // Windows would convert through the ANSI code page; ours is Latin-1, the rest becomes '?'.
@@ -89,26 +89,26 @@ char narrowed(wchar_t c) {
   return static_cast<std::uint32_t>(c) < 0x100 ? static_cast<char>(c) : '?';
 }
 
-void putPadded(Output& out, const Spec& spec, int length, auto&& body) {
-  const int padding = spec.width > length ? spec.width - length : 0;
-  if (!spec.left) out.repeat(' ', padding);
+void putPadded(Output& out, const Field& field, int length, auto&& body) {
+  const int padding = field.width > length ? field.width - length : 0;
+  if (!field.left) out.repeat(' ', padding);
   body();
-  if (spec.left) out.repeat(' ', padding);
+  if (field.left) out.repeat(' ', padding);
 }
 
-void putChar(Output& out, const Spec& spec, char c) {
-  putPadded(out, spec, 1, [&] { out.put(c); });
+void putChar(Output& out, const Field& field, char c) {
+  putPadded(out, field, 1, [&] { out.put(c); });
 }
 
 template <typename CharT>
-void putString(Output& out, const Spec& spec, const CharT* text) {
+void putString(Output& out, const Field& field, const CharT* text) {
   static const CharT nullText[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
   if (text == nullptr) text = nullText;
   int length = 0;
-  while (text[length] != 0 && (spec.precision < 0 || length < spec.precision) && length < outputLimit) {
+  while (text[length] != 0 && (field.precision < 0 || length < field.precision) && length < outputLimit) {
     ++length;
   }
-  putPadded(out, spec, length, [&] {
+  putPadded(out, field, length, [&] {
     for (int i = 0; i < length; ++i) {
       if constexpr (sizeof(CharT) == 1) out.put(text[i]);
       else out.put(narrowed(text[i]));
@@ -116,7 +116,7 @@ void putString(Output& out, const Spec& spec, const CharT* text) {
   });
 }
 
-void putNumber(Output& out, const Spec& spec, std::uint64_t magnitude, bool negative, int base, bool upper,
+void putNumber(Output& out, const Field& field, std::uint64_t magnitude, bool negative, int base, bool upper,
                int minimumDigits) {
   const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[24];
@@ -126,16 +126,16 @@ void putNumber(Output& out, const Spec& spec, std::uint64_t magnitude, bool nega
     magnitude /= base;
   } while (magnitude != 0);
 
-  const bool hexPrefix = spec.alternate && base == 16 && !(count == 1 && digits[0] == '0');
+  const bool hexPrefix = field.alternate && base == 16 && !(count == 1 && digits[0] == '0');
   int precisionZeros = minimumDigits > count ? minimumDigits - count : 0;
   const int signLength = (negative ? 1 : 0) + (hexPrefix ? 2 : 0);
   int length = signLength + precisionZeros + count;
   int padZeros = 0;
-  if (spec.zero && !spec.left && spec.precision < 0 && spec.width > length) {
-    padZeros = spec.width - length;
-    length = spec.width;
+  if (field.zero && !field.left && field.precision < 0 && field.width > length) {
+    padZeros = field.width - length;
+    length = field.width;
   }
-  putPadded(out, spec, length, [&] {
+  putPadded(out, field, length, [&] {
     if (negative) out.put('-');
     if (hexPrefix) {
       out.put('0');
@@ -146,64 +146,64 @@ void putNumber(Output& out, const Spec& spec, std::uint64_t magnitude, bool nega
   });
 }
 
-void putSigned(Output& out, const Spec& spec, std::int64_t value) {
+void putSigned(Output& out, const Field& field, std::int64_t value) {
   const bool negative = value < 0;
   // Negating INT64_MIN overflows; work on the unsigned magnitude instead.
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  putNumber(out, spec, magnitude, negative, 10, false, spec.precision);
+  putNumber(out, field, magnitude, negative, 10, false, field.precision);
 }
 
-std::int64_t signedArgument(const Spec& spec, va_list& arguments) {
-  switch (spec.size) {
+std::int64_t signedArgument(const Field& field, va_list& arguments) {
+  switch (field.size) {
     case Size::size64: return va_arg(arguments, long long);
     case Size::shortSize: return static_cast<short>(va_arg(arguments, int));
     default: return va_arg(arguments, int);  // a Windows long has 32 bits
   }
 }
 
-std::uint64_t unsignedArgument(const Spec& spec, va_list& arguments) {
-  switch (spec.size) {
+std::uint64_t unsignedArgument(const Field& field, va_list& arguments) {
+  switch (field.size) {
     case Size::size64: return va_arg(arguments, unsigned long long);
     case Size::shortSize: return static_cast<unsigned short>(va_arg(arguments, unsigned int));
     default: return va_arg(arguments, unsigned int);
   }
 }
 
-void putConversion(Output& out, const Spec& spec, va_list& arguments) {
-  switch (spec.type) {
+void putConversion(Output& out, const Field& field, va_list& arguments) {
+  switch (field.type) {
     case 'd':
     case 'i':
-      putSigned(out, spec, signedArgument(spec, arguments));
+      putSigned(out, field, signedArgument(field, arguments));
       break;
     case 'u':
-      putNumber(out, spec, unsignedArgument(spec, arguments), false, 10, false, spec.precision);
+      putNumber(out, field, unsignedArgument(field, arguments), false, 10, false, field.precision);
       break;
     case 'x':
     case 'X':
-      putNumber(out, spec, unsignedArgument(spec, arguments), false, 16, spec.type == 'X', spec.precision);
+      putNumber(out, field, unsignedArgument(field, arguments), false, 16, field.type == 'X', field.precision);
       break;
     case 'p': {
       // Every digit of the address, as Windows shows pointers.
       const auto address = reinterpret_cast<std::uintptr_t>(va_arg(arguments, void*));
-      putNumber(out, spec, address, false, 16, true, static_cast<int>(2 * sizeof(void*)));
+      putNumber(out, field, address, false, 16, true, static_cast<int>(2 * sizeof(void*)));
       break;
     }
     case 'c':
     case 'C': {
-      const bool wide = spec.size == Size::longSize || (spec.type == 'C' && spec.size != Size::shortSize);
+      const bool wide = field.size == Size::longSize || (field.type == 'C' && field.size != Size::shortSize);
       const int c = va_arg(arguments, int);
-      putChar(out, spec, wide ? narrowed(static_cast<wchar_t>(c)) : static_cast<char>(c));
+      putChar(out, field, wide ? narrowed(static_cast<wchar_t>(c)) : static_cast<char>(c));
       break;
     }
     case 's':
     case 'S': {
-      const bool wide = spec.size == Size::longSize || (spec.type == 'S' && spec.size != Size::shortSize);
-      if (wide) putString(out, spec, va_arg(arguments, const wchar_t*));
-      else putString(out, spec, va_arg(arguments, const char*));
+      const bool wide = field.size == Size::longSize || (field.type == 'S' && field.size != Size::shortSize);
+      if (wide) putString(out, field, va_arg(arguments, const wchar_t*));
+      else putString(out, field, va_arg(arguments, const char*));
       break;
     }
     default:
-      out.put(spec.type);  // "%%", and any type wsprintf does not know
+      out.put(field.type);  // "%%", and any type wsprintf does not know
       break;
   }
 }
@@ -223,10 +223,10 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments) {
       continue;
     }
     ++format;
-    const Spec spec = parseSpec(format);
-    if (spec.type == '\0') break;  // a lone '%' at the end
+    const Field field = parseField(format);
+    if (field.type == '\0') break;  // a lone '%' at the end
     ++format;
-    putConversion(out, spec, rest);
+    putConversion(out, field, rest);
   }
   va_end(rest);
   return out.finish();
