@@ -12,8 +12,24 @@ namespace quorvel::sim {
 // scenario the old one stays and `error` says what was wrong.
 bool loadScenarioFile(const std::string& path, std::string* error);
 bool loadScenarioText(const std::string& json, std::string* error);
-// Back to an empty machine: no desktop windows, no actions, no faults, boxes close at once.
+// Back to an empty machine: no desktop windows, no actions, no faults, boxes close at
+// once; the actions' clock starts again from now.
 void resetScenario();
+
+// Actions' at_ms count from this moment: main() calls it as the process starts, and a
+// test may call it after loading a scenario to time the actions from there.
+void restartClock();
+
+// Another part of the layer (the cameras, say) reads a top-level key of its own.
+// `check` sees the key's JSON text and may refuse it; `apply` takes it once every
+// part has accepted the scenario, or gets null when the key is absent or the
+// scenario is reset.
+struct ScenarioSection {
+  const char* key;
+  bool (*check)(const std::string& json, std::string* error);
+  void (*apply)(const std::string* json);
+};
+void registerScenarioSection(const ScenarioSection& section);
 
 // True when the scenario says that this call of `call` (an API name such as
 // "RegisterClassA" or "closesocket") is to fail. `error`, when given, receives the
