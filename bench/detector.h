@@ -1,0 +1,44 @@
+// One marker detector in the comparison. The runner times convert, detect and
+// pose separately; forget is untimed and drops whatever state links frames.
+#pragma once
+
+#include "types.h"
+
+#include <AR/param.h>
+
+#include <memory>
+#include <string>
+
+namespace bench {
+
+enum class MarkerKind { ours, aruco, apriltag };
+
+class Detector {
+public:
+    virtual ~Detector() = default;
+    virtual std::string name() const = 0;
+    virtual MarkerKind marker() const = 0;
+    virtual void setCamera(const ARParam& param) = 0;
+    virtual void forget() {}
+    // The grabbed frame into whatever the detector reads.
+    virtual void convert(const GrabbedFrame& frame) = 0;
+    // Finds the benchmark marker in the converted frame; true when found.
+    virtual bool detect(Result& result) = 0;
+    // The pose of the marker detect found; continued: the detector may build on
+    // the previous frame's pose.
+    virtual bool pose(Result& result, bool continued) = 0;
+    // Called once after a detect on a face-on, upright frame with the true
+    // corners: a peer learns which of its corners is the marker's top-left.
+    // Ours has nothing to learn; its order is the library's documented one.
+    virtual void learnCornerOrder(const Vec2[4]) {}
+};
+
+constexpr double markerWidthMm = 80.0;
+constexpr int benchMarkerId = 7;  // the ArUco and AprilTag id rendered
+
+std::unique_ptr<Detector> makeOurs(const std::string& patternPath);
+// refine: a cv::aruco::CornerRefineMethod.
+std::unique_ptr<Detector> makeAruco(int refine, const std::string& name);
+std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name);
+
+}  // namespace bench

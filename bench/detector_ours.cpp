@@ -1,0 +1,115 @@
+// Our marker library, driven the way the tool drives it: bottom-up BGR24 turned
+// into top-down BGRA, arDetectMarker at threshold 100, the best-scoring square
+// of our pattern, and arGetTransMat or arGetTransMatCont.
+#include "detector.h"
+
+#include <AR/ar.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+class Ours : public Detector {
+public:
+    explicit Ours(const std::string& patternPath) : patternPath_(patternPath) {}
+
+    std::string name() const override { return "ours"; }
+    MarkerKind marker() const override { return MarkerKind::ours; }
+
+    void setCamera(const ARParam& param) override {
+        ARParam copy = param;
+        if (arInitCparam(&copy) < 0) throw std::runtime_error("ours: arInitCparam failed");
+        if (patternId_ < 0) {
+            patternId_ = arLoadPatt(patternPath_.c_str());
+            if (patternId_ < 0) throw std::runtime_error(patternPath_ + ": arLoadPatt failed");
+        }
+        width_ = param.xsize;
+        height_ = param.ysize;
+        bgra_.assign(static_cast<std::size_t>(width_) * height_ * 4, 255);
+        blank_.assign(bgra_.size(), 255);
+        forget();
+    }
+
+    // The history keeps a vanished square for two more frames; three empty
+    // frames clear it so unrelated poses do not inherit each other.
+    void forget() override {
+        ARMarkerInfo* info;
+        int num;
+        for (int i = 0; i < 3; ++i) arDetectMarker(blank_.data(), 100, &info, &num);
+        havePrevious_ = false;
+        marker_ = nullptr;
+    }
+
+    void convert(const GrabbedFrame& frame) override {
+        for (int r = 0; r < height_; ++r) {
+            const std::uint8_t* src = frame.bgr + static_cast<std::size_t>(height_ - 1 - r) * frame.stride;
+            std::uint8_t* dst = bgra_.data() + static_cast<std::size_t>(r) * width_ * 4;
+            for (int x = 0; x < width_; ++x) {
+                dst[4 * x] = src[3 * x];
+                dst[4 * x + 1] = src[3 * x + 1];
+                dst[4 * x + 2] = src[3 * x + 2];
+                dst[4 * x + 3] = 255;
+            }
+        }
+    }
+
+    bool detect(Result& result) override {
+        ARMarkerInfo* info = nullptr;
+        int num = 0;
+        marker_ = nullptr;
+        if (arDetectMarker(bgra_.data(), 100, &info, &num) < 0) return false;
+        for (int i = 0; i < num; ++i)
+            if (info[i].id == patternId_ && (!marker_ || info[i].cf > marker_->cf)) marker_ = &info[i];
+        if (!marker_) {
+            havePrevious_ = false;
+            return false;
+        }
+        result.found = true;
+        result.cornersIdeal = true;
+        const int dir = marker_->dir;
+        for (int k = 0; k < 4; ++k) {
+            const int v = (4 - dir + k) % 4;
+            result.corners[k] = {marker_->vertex[v][0], marker_->vertex[v][1]};
+        }
+        return true;
+    }
+
+    bool pose(Result& result, bool continued) override {
+        if (!marker_) return false;
+        double center[2] = {0, 0};
+        double err;
+        if (continued && havePrevious_)
+            err = arGetTransMatCont(marker_, conv_, center, markerWidthMm, conv_);
+        else
+            err = arGetTransMat(marker_, center, markerWidthMm, conv_);
+        if (err < 0) {
+            havePrevious_ = false;
+            return false;
+        }
+        havePrevious_ = true;
+        result.posed = true;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) result.pose.R[r][c] = conv_[r][c];
+            result.pose.t[r] = conv_[r][3];
+        }
+        return true;
+    }
+
+private:
+    std::string patternPath_;
+    int patternId_ = -1;
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> bgra_, blank_;
+    ARMarkerInfo* marker_ = nullptr;
+    double conv_[3][4] = {};
+    bool havePrevious_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Detector> makeOurs(const std::string& patternPath) { return std::make_unique<Ours>(patternPath); }
+
+}  // namespace bench
