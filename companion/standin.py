@@ -236,11 +236,13 @@ class Peer:
             return False
         if b.delay_ms:
             time.sleep(b.delay_ms / 1000.0)
+        # Stamped before it leaves, so anything the tool does on receiving it is later.
+        sent_at = self.clock()
         try:
             conn.sendall(b.answer)
         except OSError:
             return False
-        record.answers.append(Chunk(self.clock(), b.answer))
+        record.answers.append(Chunk(sent_at, b.answer))
         return False
 
     def _recv(self, conn: socket.socket) -> Optional[bytes]:
@@ -309,6 +311,9 @@ def run_tool(tool: str,
         elif scenario is not None:
             child_env["QUORVEL_SIM"] = os.path.abspath(scenario)
 
+        # A relative path means relative to where we were started, not to the tool's cwd.
+        if os.sep in tool:
+            tool = os.path.abspath(tool)
         started = time.monotonic()
         proc = subprocess.Popen([tool, *argv], cwd=cwd, env=child_env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -64,8 +64,8 @@ class FitViewTest(ToolTestCase):
             ("after the window was destroyed", [
                 {"at_ms": 200, "destroy": DOCUMENT}, {"at_ms": 250, "command": 104}],
              [FIT_VIEW_FAILED], 1),
-            # The dialog owns the box and is disabled under it: the click does not land,
-            # and the failure still ends the program with 1.
+            # The dialog owns the box and is disabled under it: the click changes
+            # nothing, and the failure still ends the program with 1 after one quit line.
             ("Quit clicked while its box is open", [
                 {"at_ms": 200, "destroy": DOCUMENT}, {"at_ms": 250, "command": 104},
                 quit_at(450)], [FIT_VIEW_FAILED], 1),
