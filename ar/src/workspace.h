@@ -60,6 +60,7 @@ struct Workspace {
     int labelNum = 0;
 
     std::vector<std::int32_t> contourX, contourY;  // AR_SQUARE_MAX * AR_CHAIN_MAX
+    std::vector<std::int32_t> traceX, traceY;      // AR_CHAIN_MAX, one trace in progress
     Candidate candidate[AR_SQUARE_MAX];
     int candidateNum = 0;
 

@@ -1,0 +1,152 @@
+// Boundary tracing and corner finding on the dark-pixel bitmap.
+#include "contour.h"
+
+#include "labeling.h"
+
+namespace ar {
+
+namespace {
+
+// Direction codes 0..7: N, NE, E, SE, S, SW, W, NW (y down), so increasing codes
+// turn clockwise on screen.
+constexpr int dirX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int dirY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+inline bool darkAt(const Workspace &ws, int x, int y)
+{
+    const std::uint64_t *row = ws.mask.data() + static_cast<std::size_t>(y) * ws.maskWords;
+    return (row[x >> 6] >> (x & 63)) & 1u;
+}
+
+// Records in order the points of [st, ed] farther from the chord than sqrt(thresh),
+// splitting recursively; false past six points.
+bool splitAtFarthest(const std::int32_t *xs, const std::int32_t *ys, int st, int ed, double thresh, int out[], int &num)
+{
+    const double a = ys[ed] - ys[st];
+    const double b = xs[st] - xs[ed];
+    const double c = static_cast<double>(xs[ed]) * ys[st] - static_cast<double>(ys[ed]) * xs[st];
+    double dmax = 0.0;
+    int v = st;
+    for (int i = st + 1; i < ed; ++i) {
+        const double d = a * xs[i] + b * ys[i] + c;
+        if (d * d > dmax) {
+            dmax = d * d;
+            v = i;
+        }
+    }
+    if (dmax / (a * a + b * b) > thresh) {
+        if (!splitAtFarthest(xs, ys, st, v, thresh, out, num)) return false;
+        if (num > 5) return false;
+        out[num++] = v;
+        if (!splitAtFarthest(xs, ys, v, ed, thresh, out, num)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int traceContour(Workspace &ws, std::int32_t root, const Region &region, std::int32_t *xs, std::int32_t *ys)
+{
+    // Start: the leftmost pixel of the region on its top row, i.e. the first run of
+    // that row that belongs to it.
+    const int sy = region.ymin;
+    int sx = -1;
+    for (std::int32_t i = ws.rowStart[sy]; i < ws.rowStart[sy + 1]; ++i)
+        if (findRoot(ws, ws.runs[i].label) == root) {
+            sx = ws.runs[i].x0;
+            break;
+        }
+    if (sx < 0) return 0;
+
+    std::int32_t *tx = ws.traceX.data(), *ty = ws.traceY.data();
+    int num = 1;
+    tx[0] = sx;
+    ty[0] = sy;
+    int dir = 5;
+    for (;;) {
+        const int x = tx[num - 1], y = ty[num - 1];
+        dir = (dir + 5) % 8;
+        int i = 0;
+        for (; i < 8; ++i, dir = (dir + 1) % 8)
+            if (darkAt(ws, x + dirX[dir], y + dirY[dir])) break;
+        if (i == 8) return 0;  // a single pixel
+        const int nx = x + dirX[dir], ny = y + dirY[dir];
+        if (nx == sx && ny == sy) break;
+        tx[num] = nx;
+        ty[num] = ny;
+        if (++num == AR_CHAIN_MAX - 1) return 0;
+    }
+
+    // Begin at the point farthest from the start, and close the loop.
+    int far = 0;
+    long long dmax = 0;
+    for (int i = 1; i < num; ++i) {
+        const long long dx = tx[i] - sx, dy = ty[i] - sy;
+        if (dx * dx + dy * dy > dmax) {
+            dmax = dx * dx + dy * dy;
+            far = i;
+        }
+    }
+    for (int i = 0; i < num; ++i) {
+        xs[i] = tx[(i + far) % num];
+        ys[i] = ty[(i + far) % num];
+    }
+    xs[num] = xs[0];
+    ys[num] = ys[0];
+    return num + 1;
+}
+
+bool findCorners(const std::int32_t *xs, const std::int32_t *ys, int num, int area, int vertex[5])
+{
+    // The point farthest from point 0 makes the other end of a diagonal.
+    int v1 = 0;
+    long long dmax = 0;
+    for (int i = 1; i < num - 1; ++i) {
+        const long long dx = xs[i] - xs[0], dy = ys[i] - ys[0];
+        if (dx * dx + dy * dy > dmax) {
+            dmax = dx * dx + dy * dy;
+            v1 = i;
+        }
+    }
+    // A corner stands out of its chord by more than about 1/8.7 of the side.
+    const double thresh = (area / 0.75) * 0.01;
+
+    int wv1[10], wv2[10];
+    int n1 = 0, n2 = 0;
+    if (!splitAtFarthest(xs, ys, 0, v1, thresh, wv1, n1)) return false;
+    if (!splitAtFarthest(xs, ys, v1, num - 1, thresh, wv2, n2)) return false;
+
+    if (n1 == 1 && n2 == 1) {
+        vertex[0] = 0;
+        vertex[1] = wv1[0];
+        vertex[2] = v1;
+        vertex[3] = wv2[0];
+    } else if (n1 > 1 && n2 == 0) {
+        // Both other corners lie on the first half: split it in the middle.
+        const int mid = v1 / 2;
+        n1 = n2 = 0;
+        if (!splitAtFarthest(xs, ys, 0, mid, thresh, wv1, n1)) return false;
+        if (!splitAtFarthest(xs, ys, mid, v1, thresh, wv2, n2)) return false;
+        if (n1 != 1 || n2 != 1) return false;
+        vertex[0] = 0;
+        vertex[1] = wv1[0];
+        vertex[2] = wv2[0];
+        vertex[3] = v1;
+    } else if (n1 == 0 && n2 > 1) {
+        const int mid = (v1 + num - 1) / 2;
+        n1 = n2 = 0;
+        if (!splitAtFarthest(xs, ys, v1, mid, thresh, wv1, n1)) return false;
+        if (!splitAtFarthest(xs, ys, mid, num - 1, thresh, wv2, n2)) return false;
+        if (n1 != 1 || n2 != 1) return false;
+        vertex[0] = 0;
+        vertex[1] = v1;
+        vertex[2] = wv1[0];
+        vertex[3] = wv2[0];
+    } else {
+        return false;
+    }
+    vertex[4] = num - 1;
+    return true;
+}
+
+} // namespace ar

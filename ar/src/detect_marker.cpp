@@ -1,0 +1,111 @@
+// The detection pipeline: label, find square candidates, fit their sides, sample
+// and match their patterns, then (arDetectMarker only) apply the history.
+#include "candidates.h"
+#include "history.h"
+#include "labeling.h"
+#include "line_fit.h"
+#include "patt_sample.h"
+#include "patt_store.h"
+#include "workspace.h"
+
+using namespace ar;
+
+namespace {
+
+int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num, bool withHistory)
+{
+    Workspace &ws = workspace();
+    *marker_num = 0;
+    *marker_info = ws.markers;
+    if (dataPtr == nullptr || !ws.ready) return -1;
+    arImage = dataPtr;
+
+    if (labelFrame(dataPtr, thresh) < 0) {
+        ws.markerNum = 0;
+        ws.candidateNum = 0;
+        return -1;
+    }
+    collectCandidates(ws);
+
+    int num = 0;
+    for (int k = 0; k < ws.candidateNum; ++k) {
+        const Candidate &c = ws.candidate[k];
+        const std::int32_t *xs = ws.contourX.data() + c.contourStart;
+        const std::int32_t *ys = ws.contourY.data() + c.contourStart;
+        ARMarkerInfo &m = ws.markers[num];
+        m.area = c.area;
+        m.pos[0] = c.pos[0];
+        m.pos[1] = c.pos[1];
+        if (!fitSquare(dataPtr, c, xs, ys, m.line, m.vertex)) continue;
+
+        // The pattern is sampled between the raw contour corners, as pattern files
+        // were trained, so ids, orientations and confidences match theirs.
+        int cx[4], cy[4];
+        for (int i = 0; i < 4; ++i) {
+            cx[i] = xs[c.vertex[i]];
+            cy[i] = ys[c.vertex[i]];
+        }
+        PattImage patch;
+        if (samplePattern(dataPtr, ws.width, ws.height, cx, cy, patch)) {
+            const PattMatch match = matchPattern(patch);
+            m.id = match.id;
+            m.dir = match.dir;
+            m.cf = match.cf;
+        } else {
+            m.id = -1;
+            m.dir = -1;
+            m.cf = -1.0;
+        }
+        ws.markerCandidate[num] = k;
+        ++num;
+    }
+
+    if (withHistory) num = applyHistory(ws, num);
+    else rejectWeak(ws.markers, num);
+    ws.markerNum = num;
+    *marker_num = num;
+    return 0;
+}
+
+} // namespace
+
+extern "C" int arDetectMarker(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num)
+{
+    return detect(dataPtr, thresh, marker_info, marker_num, true);
+}
+
+extern "C" int arDetectMarkerLite(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num)
+{
+    return detect(dataPtr, thresh, marker_info, marker_num, false);
+}
+
+extern "C" int arSavePatt(ARUint8 *image, ARMarkerInfo *marker_info, char *filename)
+{
+    Workspace &ws = workspace();
+    if (image == nullptr || marker_info == nullptr || !ws.ready) return -1;
+    int found = -1;
+    for (int k = 0; k < ws.candidateNum && found < 0; ++k) {
+        const Candidate &c = ws.candidate[k];
+        if (c.area == marker_info->area && c.pos[0] == marker_info->pos[0] && c.pos[1] == marker_info->pos[1])
+            found = k;
+    }
+    if (found < 0) return -1;
+
+    // Block j is sampled with contour corner (j + 2) % 4 at the top-left: for a
+    // marker held upright (corner 2 top-left), block 0 is upright and block j is
+    // it turned counter-clockwise j quarter turns.
+    const Candidate &c = ws.candidate[found];
+    const std::int32_t *xs = ws.contourX.data() + c.contourStart;
+    const std::int32_t *ys = ws.contourY.data() + c.contourStart;
+    static PattImage blocks[4];
+    for (int j = 0; j < 4; ++j) {
+        int cx[4], cy[4];
+        for (int k = 0; k < 4; ++k) {
+            const int v = c.vertex[(k + j + 2) % 4];
+            cx[k] = xs[v];
+            cy[k] = ys[v];
+        }
+        if (!samplePattern(image, ws.width, ws.height, cx, cy, blocks[j])) return -1;
+    }
+    return writePatternFile(blocks, filename);
+}

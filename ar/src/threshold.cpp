@@ -1,0 +1,58 @@
+#include "threshold.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define AR_THRESHOLD_SSE2 1
+#endif
+
+namespace ar {
+
+namespace {
+
+inline bool dark(const ARUint8 *p, int limit) { return p[0] + p[1] + p[2] < limit; }
+
+#ifdef AR_THRESHOLD_SSE2
+// Sixteen pixels at once: B + G + R per pixel in 32-bit lanes, packed to 16 bits,
+// compared, packed to bytes; bit i of the result is pixel i.
+inline unsigned darkMask16(const ARUint8 *p, __m128i limit)
+{
+    const __m128i blueRed = _mm_set1_epi32(0x00FF00FF);
+    const __m128i green = _mm_set1_epi32(0x000000FF);
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i sum[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        const __m128i br = _mm_and_si128(v, blueRed);                      // B | R << 16
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), green);      // G
+        sum[i] = _mm_madd_epi16(_mm_add_epi16(br, g), ones);               // B + G + R
+    }
+    const __m128i lo = _mm_cmplt_epi16(_mm_packs_epi32(sum[0], sum[1]), limit);
+    const __m128i hi = _mm_cmplt_epi16(_mm_packs_epi32(sum[2], sum[3]), limit);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+}
+#endif
+
+} // namespace
+
+void thresholdRow(const ARUint8 *row, int width, int thresh, std::uint64_t *maskRow)
+{
+    // dark <=> sum <= 3 * thresh <=> sum < 3 * thresh + 1; sums lie in 0..765.
+    const int limit = std::clamp(3 * std::clamp(thresh, -1, 256) + 1, 0, 766);
+    const int words = (width + 63) / 64;
+    std::memset(maskRow, 0, sizeof(std::uint64_t) * words);
+    int x = 0;
+#ifdef AR_THRESHOLD_SSE2
+    const __m128i lim = _mm_set1_epi16(static_cast<short>(limit));
+    for (; x + 16 <= width; x += 16) {
+        const std::uint64_t m = darkMask16(row + 4 * x, lim);
+        maskRow[x >> 6] |= m << (x & 63);
+    }
+#endif
+    for (; x < width; ++x)
+        if (dark(row + 4 * x, limit)) maskRow[x >> 6] |= std::uint64_t{1} << (x & 63);
+}
+
+} // namespace ar
