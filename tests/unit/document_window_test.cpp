@@ -104,14 +104,16 @@ class FitView : public ToolTest {
     appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 100, 50, 640, 480, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(appState.videoOwner);
   }
-  // Lets the simulated user act: one pass through a message loop delivers due actions.
+  // Lets the simulated user act: a message loop runs until a timer 50 ms away fires,
+  // and the actions due by then are delivered on the way.
   static void letTheUserAct() {
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, nullptr);
     MSG message;
-    PostMessageA(nullptr, WM_NULL, 0, 0);
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-      if (message.message == WM_NULL && message.hwnd == nullptr) break;
+      if (message.message == WM_TIMER && message.hwnd == nullptr) break;
       DispatchMessageA(&message);
     }
+    KillTimer(nullptr, timer);
   }
 };
 
