@@ -42,7 +42,9 @@ TEST(ShippedData, MarkerImagesAndPatternsAreWhatTheToolsMake) {
         EXPECT_EQ(image.pixels, drawMarker(name, 512).pixels);
         const std::string patt = dataDir + "/Data/patt." + name;
         EXPECT_EQ(fixture::readFile(patt), formatPatternFile(orientations(samplePattern(image))));
-        EXPECT_GE(arLoadPatt(patt.c_str()), 0);
+        const int slot = arLoadPatt(patt.c_str());
+        EXPECT_GE(slot, 0);
+        arFreePatt(slot);
     }
 }
 
