@@ -455,16 +455,21 @@ class Parser:
         return value
 
     def style(self):
-        """A style expression: OR'ed terms, where NOT x clears x. Returns (set, clear)."""
+        """A style expression: OR'ed terms, where NOT x clears x.
+
+        Returns (set, clear, written): `written` is false when every term is a NOT,
+        so the statement's own default extras still apply."""
         set_bits = clear_bits = 0
+        written = False
         while True:
             if self.at("NOT"):
                 self.pos += 1
                 clear_bits |= self.add_expr()
             else:
                 set_bits |= self.and_expr()
+                written = True
             if not self.at("|"):
-                return set_bits & 0xFFFFFFFF, clear_bits & 0xFFFFFFFF
+                return set_bits & 0xFFFFFFFF, clear_bits & 0xFFFFFFFF, written
             self.pos += 1
 
     def text(self, what="a string"):
@@ -647,7 +652,7 @@ class Parser:
             atom = ATOMS.get(cls.lower())
             item["class"], item["atom"] = (None, atom) if atom else (cls, 0)
             self.comma()
-            set_bits, clear_bits = self.style()
+            set_bits, clear_bits, _ = self.style()
             item["style"] = (CHILD_VISIBLE | set_bits) & ~clear_bits
             self.comma()
             self.rect(item)
@@ -674,9 +679,9 @@ class Parser:
                 self.rect(item)
             item["style"] = base | extras
             if self.optional_comma():
-                set_bits, clear_bits = self.style()
+                set_bits, clear_bits, written = self.style()
                 # A written style replaces the kind's extras; NOT alone trims them.
-                item["style"] = ((base | set_bits) if set_bits else (base | extras)) & ~clear_bits
+                item["style"] = ((base | set_bits) if written else (base | extras)) & ~clear_bits
                 if self.optional_comma():
                     item["exstyle"] = self.style()[0]
                     if d["extended"] and self.optional_comma():
