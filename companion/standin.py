@@ -30,6 +30,7 @@ import time
 from typing import Optional, Sequence, Union
 
 BOX_LINE = re.compile(r"^\[[^\]]*\] ")
+_HANG_UP = object()
 
 
 @dataclasses.dataclass
@@ -42,6 +43,7 @@ class Behaviour:
     answer_anim: bool = False      # also answer the anim line, which the tool never reads
     close_after_lines: Optional[int] = None  # hang up once this many complete lines came in
     close_on_quit: bool = False    # hang up on the quit line instead of answering it
+    hang_up_after_ms: Optional[int] = None   # hang up this long after the connection came
     never_read: bool = False       # accept, then leave everything in the socket
     listen: bool = True            # False: hold a bound port that refuses connections
 
@@ -201,9 +203,14 @@ class Peer:
                 return
             pending = b""
             lines = 0
+            hang_up_at = None if b.hang_up_after_ms is None else \
+                record.opened_at + b.hang_up_after_ms / 1000.0
             while True:
-                data = self._recv(conn)
+                data = self._recv(conn, hang_up_at)
                 if data is None:        # we were told to stop
+                    return
+                if data is _HANG_UP:
+                    self._hangUp(conn, record)
                     return
                 now = self.clock()
                 if not data:
@@ -245,8 +252,10 @@ class Peer:
         record.answers.append(Chunk(sent_at, b.answer))
         return False
 
-    def _recv(self, conn: socket.socket) -> Optional[bytes]:
+    def _recv(self, conn: socket.socket, hang_up_at: Optional[float]):
         while not self._stop.is_set():
+            if hang_up_at is not None and self.clock() >= hang_up_at:
+                return _HANG_UP
             ready, _, _ = select.select([conn], [], [], 0.05)
             if ready:
                 try:
@@ -418,6 +427,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     p.add_argument("--answer-anim", action="store_true", help="answer the anim line too")
     p.add_argument("--close-after", type=int, metavar="N", help="hang up after N lines")
     p.add_argument("--close-on-quit", action="store_true", help="hang up on the quit line")
+    p.add_argument("--hang-up-after", type=int, metavar="MS",
+                   help="hang up this long after the connection came")
     p.add_argument("--never-read", action="store_true", help="accept but never read")
     p.add_argument("--no-listen", action="store_true", help="keep the port closed")
     p.add_argument("--sigterm-after", type=int, metavar="MS",
@@ -431,6 +442,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         answer=o.answer.encode().decode("unicode_escape").encode("latin-1"),
         delay_ms=o.delay_ms, never_answer=o.never_answer, answer_anim=o.answer_anim,
         close_after_lines=o.close_after, close_on_quit=o.close_on_quit,
+        hang_up_after_ms=o.hang_up_after,
         never_read=o.never_read, listen=not o.no_listen)
     result = run_tool(
         o.tool, key=o.key, extra_args=o.extra,

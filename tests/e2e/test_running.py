@@ -16,7 +16,7 @@ class QuitTest(ToolTestCase):
             ("Quit button", {"actions": [quit_at()]}),
             ("Escape", {"actions": [{"at_ms": 300, "key": "Escape"}]}),
             ("close button", {"actions": [{"at_ms": 300, "close": True}]}),
-            ("SIGTERM", {"signal_after_line": (signal.SIGTERM, 300)}),
+            ("SIGTERM", {"signal_after_line": (signal.SIGTERM, 500)}),
             ("Quit twice", {"actions": [quit_at(300), quit_at(301)]}),
             ("Quit, then Escape", {"actions": [quit_at(300), {"at_ms": 301, "key": "Escape"}]}),
         ]
@@ -76,6 +76,22 @@ class FitViewTest(ToolTestCase):
             with self.subTest(name):
                 self.assertRun(result, boxes, ZERO_ANIM + QUIT, code)
 
+    def test_close_request_under_the_fit_view_box_shuts_down_once(self):
+        # SIGTERM's WM_CLOSE is posted, not clicked, so it reaches the dialog through
+        # the box's own loop and shuts down there; the failed Fit View's own shutdown,
+        # once the box is gone, must then do nothing: no second quit line, no box from
+        # a socket that is already closed.
+        result = self.run_tool(
+            scenario_=scenario(actions=[{"at_ms": 200, "destroy": DOCUMENT},
+                                        {"at_ms": 250, "command": 104}],
+                               dismiss_after_ms=800),
+            signal_after_line=(signal.SIGTERM, 450))
+        self.assertEqual(result.boxes, [FIT_VIEW_FAILED])
+        self.assertEqual(result.received, ZERO_ANIM + QUIT)
+        # Which quit code wins when both were posted is the message queue's business.
+        self.assertIn(result.exit_code, (0, 1))
+        self.assertGreater(result.quit_at, result.box_times[0])
+
     def test_combobox_notifications_other_than_a_selection_change_do_nothing(self):
         # Drop-down, close-up, focus: the tool must still be running afterwards, which
         # the failing Fit View proves by its box and exit code 1.
@@ -100,7 +116,10 @@ class SocketFaultTest(ToolTestCase):
             ("quit line not sent", [{"call": "send", "nth": 2, "error": 10054}],
              ["send() error: 10054"], ZERO_ANIM),
         ]
-        run = lambda c: self.run_tool(scenario_=scenario(faults=c[1], actions=[quit_at()]))  # noqa: E731
+        # A script that got no quit line hangs up instead of letting the tool wait 10 s.
+        run = lambda c: self.run_tool(  # noqa: E731
+            scenario_=scenario(faults=c[1], actions=[quit_at()]),
+            behaviour=Behaviour(hang_up_after_ms=None if c[3].endswith(QUIT) else 800))
         for (name, _, boxes, received), result in self.run_cases(cases, run):
             with self.subTest(name):
                 self.assertRun(result, ["[Quorvel] " + b for b in boxes], received, 0)

@@ -51,22 +51,25 @@ class AnswersTest(unittest.TestCase):
 
     def test_misbehaviours(self):
         anim_cam = b"anim 0 0 0 0\r\ncam 1 2 3 4 5 6\r\n"
+        until_hang_up = CONVERSATION[:3] + [["recv"]]
         cases = [
-            # behaviour, bytes recorded, answers sent, what the client's last receive got
-            (Behaviour(answer_anim=True), anim_cam + b"quit\r\n", 3, None),
-            (Behaviour(answer=b"fine\r\n"), anim_cam + b"quit\r\n", 2, "fine\r\n"),
-            (Behaviour(close_on_quit=True), anim_cam + b"quit\r\n", 1, ""),
-            (Behaviour(close_after_lines=2), anim_cam, 1, ""),
+            # behaviour, client steps, bytes recorded, answers sent, client's last receive
+            (Behaviour(answer_anim=True), CONVERSATION, anim_cam + b"quit\r\n", 3, None),
+            (Behaviour(answer=b"fine\r\n"), CONVERSATION, anim_cam + b"quit\r\n", 2, "fine\r\n"),
+            (Behaviour(close_on_quit=True), CONVERSATION, anim_cam + b"quit\r\n", 1, ""),
+            (Behaviour(close_after_lines=2), until_hang_up, anim_cam, 1, ""),
+            (Behaviour(hang_up_after_ms=300), until_hang_up, anim_cam, 1, ""),
         ]
-        for behaviour, received, sent, last in cases:
+        for behaviour, steps, received, sent, last in cases:
             with self.subTest(behaviour=behaviour):
-                steps = CONVERSATION if behaviour.close_after_lines is None else \
-                    CONVERSATION[:3] + [["recv"]]
                 r = fake(steps, behaviour)
                 self.assertEqual(r.received, received)
                 self.assertEqual(len(r.connections[0].answers), sent)
                 if last is not None:
                     self.assertEqual(answers(r)[-1], {"recv": last})
+                if behaviour.hang_up_after_ms:
+                    self.assertGreaterEqual(r.connections[0].we_closed_at
+                                            - r.connections[0].opened_at, 0.29)
 
     def test_never_answer_and_delay(self):
         r = fake([["send", "quit\r\n"], ["recv"]], Behaviour(never_answer=True))

@@ -101,8 +101,11 @@ class LinkTest(ToolTestCase):
             (1, [send_fails, "[Quorvel] can not setup animation"], QUIT),
             (0, [send_fails, "[Quorvel] can not setup animation"], b""),
         ]
-        run = lambda c: self.run_tool(scenario_=scenario(  # noqa: E731
-            faults=[{"call": "send", "count": c[0], "error": 10054}], actions=[quit_at()]))
+        # With no quit line to answer, the script hangs up rather than leave the tool
+        # waiting out its 10 s receive time-out.
+        run = lambda c: self.run_tool(  # noqa: E731
+            scenario_=scenario(faults=[{"call": "send", "count": c[0], "error": 10054}]),
+            behaviour=Behaviour(hang_up_after_ms=None if c[0] else 500))
         for (count, boxes, received), result in self.run_cases(cases, run):
             with self.subTest(count=count):
                 self.assertRun(result, boxes, received, 0)
