@@ -36,7 +36,8 @@ void waitForSignals() {
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
-    if (HWND dialog = quorvel::ui::toolDialog(); dialog && PostMessageA(dialog, WM_CLOSE, 0, 0)) continue;
+    if (HWND dialog = quorvel::ui::toolDialogFromAnyThread(); dialog && PostMessageA(dialog, WM_CLOSE, 0, 0))
+      continue;
     std::signal(signal, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);

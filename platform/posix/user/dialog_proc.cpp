@@ -52,7 +52,6 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     if (!w) return handled;
     if (returnsDirectly(message)) return handled;
     if (handled) return messageResult(*w);
-    if (message == WM_INITDIALOG) return handled;
   }
   DialogData* data = w->dialog.get();
   switch (message) {

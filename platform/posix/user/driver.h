@@ -11,6 +11,9 @@ namespace quorvel::ui {
 
 // The tool's dialog: the first window created from a dialog template, or null.
 HWND toolDialog();
+// The same handle for another thread, which must not look windows up itself; a post
+// to it fails once the dialog has gone.
+HWND toolDialogFromAnyThread();
 // Where keys go: the box open on top, else the tool's dialog; null when neither is.
 HWND activeWindow();
 // The control of a dialog or box that has the focus (the window itself when none).

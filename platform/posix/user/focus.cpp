@@ -64,6 +64,8 @@ HWND toolDialog() {
   return findWindow(dialog) ? dialog : nullptr;
 }
 
+HWND toolDialogFromAnyThread() { return theToolDialog.load(); }
+
 HWND activeWindow() {
   for (auto it = openBoxes.rbegin(); it != openBoxes.rend(); ++it)
     if (findWindow(*it)) return *it;

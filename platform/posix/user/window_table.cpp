@@ -93,12 +93,6 @@ std::vector<HWND> allWindows() {
   return list;
 }
 
-std::shared_ptr<ThreadQueue> lockedQueueOf(HWND handle) {
-  std::lock_guard<std::mutex> lock(tableMutex());
-  Window* window = findWindow(handle);
-  return window ? window->queue : nullptr;
-}
-
 bool isDescendant(HWND ancestor, HWND window) {
   Window* w = findWindow(window);
   while (w && w->parent && (w->style & WS_CHILD)) {

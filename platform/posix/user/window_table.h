@@ -1,9 +1,8 @@
 // The user interface's own records: window classes and windows, looked up by handle.
 //
 // Only the thread that runs the user interface changes these tables. It reads them
-// without a lock; other threads (the signal thread posting WM_CLOSE) read through
-// `lockedQueueOf`, and every change takes the same lock, so such a reader never sees
-// a table half changed. A handle is never reused, so a handle to a window that has
+// without a lock; another thread (the signal thread posting WM_CLOSE) looks up under
+// `tableMutex`, which every change takes too, so it never sees a table half changed. A handle is never reused, so a handle to a window that has
 // gone simply fails to look up.
 #pragma once
 
@@ -86,9 +85,6 @@ Window* insertWindow(std::unique_ptr<Window> window, HWND parent, bool atBottom)
 void eraseWindow(HWND handle);
 
 std::vector<HWND> allWindows();
-
-// The owning thread's queue, looked up under the lock for posts from other threads.
-std::shared_ptr<ThreadQueue> lockedQueueOf(HWND handle);
 
 bool isDescendant(HWND ancestor, HWND window);
 HWND topLevelOf(HWND window);
