@@ -50,6 +50,10 @@ int collectCandidates(Workspace &ws)
         if (num == 0) continue;
         if (!findCorners(xs, ys, num, g.area, c.vertex)) continue;
         c.contourNum = num;
+        c.xmin = g.xmin;
+        c.xmax = g.xmax;
+        c.ymin = g.ymin;
+        c.ymax = g.ymax;
         c.area = g.area;
         c.pos[0] = static_cast<double>(g.sumX) / g.area;
         c.pos[1] = static_cast<double>(g.sumY) / g.area;

@@ -8,9 +8,37 @@
 #include "patt_store.h"
 #include "workspace.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define AR_DETECT_PREFETCH 1
+#endif
+
 using namespace ar;
 
 namespace {
+
+// The frame was streamed through once by the threshold; by now a square's pixels
+// have left the caches. Asking for all its rows at once lets the memory system
+// fetch them in parallel instead of one miss at a time during the sampling.
+void prefetchRegion(const ARUint8 *image, int width, int height, const Candidate &c)
+{
+#ifdef AR_DETECT_PREFETCH
+    const int margin = 8;
+    const int x0 = std::max(0, c.xmin - margin), x1 = std::min(width - 1, c.xmax + margin);
+    const int y0 = std::max(0, c.ymin - margin), y1 = std::min(height - 1, c.ymax + margin);
+    for (int y = y0; y <= y1; ++y) {
+        const char *row = reinterpret_cast<const char *>(image) + (static_cast<std::size_t>(y) * width) * 4;
+        for (int x = x0 * 4; x <= x1 * 4 + 3; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
+    }
+#else
+    (void)image;
+    (void)width;
+    (void)height;
+    (void)c;
+#endif
+}
 
 int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num, bool withHistory)
 {
@@ -32,6 +60,7 @@ int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker
         const Candidate &c = ws.candidate[k];
         const std::int32_t *xs = ws.contourX.data() + c.contourStart;
         const std::int32_t *ys = ws.contourY.data() + c.contourStart;
+        prefetchRegion(dataPtr, ws.width, ws.height, c);
         ARMarkerInfo &m = ws.markers[num];
         m.area = c.area;
         m.pos[0] = c.pos[0];

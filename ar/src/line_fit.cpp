@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define AR_LINE_FIT_SSE2 1
+#endif
+
 namespace ar {
 
 namespace {
@@ -73,43 +78,75 @@ bool intersect(const double p[3], const double q[3], double v[2])
     return true;
 }
 
-inline void toObserved(const double d[4], double ix, double iy, double &ox, double &oy)
-{
-    const double x = (ix - d[0]) * d[3], y = (iy - d[1]) * d[3];
-    const double k = 1.0 - d[2] / 100000000.0 * (x * x + y * y);
-    ox = x * k + d[0];
-    oy = y * k + d[1];
-}
+// arParamIdeal2Observ with the factor's scaling hoisted out of the sample loop.
+struct Lens {
+    double x0, y0, p, s;
+    explicit Lens(const double d[4]) : x0(d[0]), y0(d[1]), p(d[2] / 100000000.0), s(d[3]) {}
+    void toObserved(double ix, double iy, double &ox, double &oy) const
+    {
+        const double x = (ix - x0) * s, y = (iy - y0) * s;
+        const double k = 1.0 - p * (x * x + y * y);
+        ox = x * k + x0;
+        oy = y * k + y0;
+    }
+};
 
+// B + G + R of the pixels around one square, so that the many bilinear samples of
+// the edge profiles read one 16-bit value per corner instead of three bytes.
 class GreyImage {
 public:
-    GreyImage(const ARUint8 *image, int width, int height) : img_(image), w_(width), h_(height) {}
-    bool contains(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < w_ - 1 && y < h_ - 1; }
+    GreyImage(const ARUint8 *image, int width, int height, int x0, int y0, int x1, int y1, std::uint16_t *buffer)
+        : x0_(std::max(0, x0)), y0_(std::max(0, y0)), stride_(std::min(width - 1, x1) - x0_ + 1),
+          rows_(std::min(height - 1, y1) - y0_ + 1), buf_(buffer)
+    {
+        for (int y = 0; y < rows_; ++y) greyRow(image + (static_cast<std::size_t>(y + y0_) * width + x0_) * 4, stride_,
+                                                buf_ + static_cast<std::size_t>(y) * stride_);
+    }
+    bool contains(double x, double y) const
+    {
+        return x >= x0_ && y >= y0_ && x < x0_ + stride_ - 1 && y < y0_ + rows_ - 1;
+    }
     // Bilinear B + G + R at (x, y); contains(x, y) must hold.
     double at(double x, double y) const
     {
         const int ix = static_cast<int>(x), iy = static_cast<int>(y);
         const double fx = x - ix, fy = y - iy;
-        const ARUint8 *p = img_ + (static_cast<std::size_t>(iy) * w_ + ix) * 4;
-        const ARUint8 *q = p + static_cast<std::size_t>(w_) * 4;
-        const double a = p[0] + p[1] + p[2], b = p[4] + p[5] + p[6];
-        const double c = q[0] + q[1] + q[2], d = q[4] + q[5] + q[6];
+        const std::uint16_t *p = buf_ + static_cast<std::size_t>(iy - y0_) * stride_ + (ix - x0_);
+        const std::uint16_t *q = p + stride_;
+        const double a = p[0], b = p[1], c = q[0], d = q[1];
         return (a + (b - a) * fx) * (1.0 - fy) + (c + (d - c) * fx) * fy;
     }
 
 private:
-    const ARUint8 *img_;
-    int w_, h_;
+    static void greyRow(const ARUint8 *src, int n, std::uint16_t *dst)
+    {
+        int x = 0;
+#ifdef AR_LINE_FIT_SSE2
+        const __m128i blueRed = _mm_set1_epi32(0x00FF00FF), green = _mm_set1_epi32(0xFF), ones = _mm_set1_epi16(1);
+        for (; x + 8 <= n; x += 8) {
+            __m128i s[2];
+            for (int i = 0; i < 2; ++i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * x + 16 * i));
+                s[i] = _mm_madd_epi16(_mm_add_epi16(_mm_and_si128(v, blueRed), _mm_and_si128(_mm_srli_epi32(v, 8), green)), ones);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_packs_epi32(s[0], s[1]));
+        }
+#endif
+        for (; x < n; ++x) dst[x] = static_cast<std::uint16_t>(src[4 * x] + src[4 * x + 1] + src[4 * x + 2]);
+    }
+
+    int x0_, y0_, stride_, rows_;
+    std::uint16_t *buf_;
 };
 
-constexpr int maxProfiles = 64;
+constexpr int maxProfiles = 32;
 constexpr int maxSamples = 24;
-constexpr double sampleStep = 0.5;
+constexpr double sampleStep = 1.0;
 constexpr double minContrast = 60.0;  // in B + G + R levels
 
 // Moves `line` (side from p0 to p1, the square's inside toward `inside`) onto the
 // image edge. Leaves it alone when too little of the side can be measured.
-void refineSide(const GreyImage &img, const double dist[4], const double p0[2], const double p1[2],
+void refineSide(const GreyImage &img, const Lens &lens, const double p0[2], const double p1[2],
                 const double inside[2], double line[3])
 {
     const double tx0 = p1[0] - p0[0], ty0 = p1[1] - p0[1];
@@ -144,7 +181,7 @@ void refineSide(const GreyImage &img, const double dist[4], const double p0[2], 
         for (int j = 0; j < samples && ok; ++j) {
             const double s = s0 + j * sampleStep;
             double ox, oy;
-            toObserved(dist, px + nx * s, py + ny * s, ox, oy);
+            lens.toObserved(px + nx * s, py + ny * s, ox, oy);
             if (!img.contains(ox, oy)) ok = false;
             else g[j] = img.at(ox, oy);
         }
@@ -193,7 +230,8 @@ bool corners(const double line[4][3], double vertex[4][2])
 bool fitSquare(const ARUint8 *image, const Candidate &c, const std::int32_t *xs, const std::int32_t *ys,
                double line[4][3], double vertex[4][2])
 {
-    static Point pts[AR_CHAIN_MAX];
+    constexpr int seedPoints = 48;
+    Point pts[seedPoints + 1];
     const double *dist = arParam.dist_factor;
     for (int i = 0; i < 4; ++i) {
         // Leave out about 5 % at each end, where the corners round off.
@@ -202,18 +240,27 @@ bool fitSquare(const ARUint8 *image, const Candidate &c, const std::int32_t *xs,
         const int ed = static_cast<int>(c.vertex[i + 1] - w);
         const int n = ed - st + 1;
         if (n < 2) return false;
-        for (int k = 0; k < n; ++k) arParamObserv2Ideal(dist, xs[st + k], ys[st + k], &pts[k].x, &pts[k].y);
-        if (!fitLine(pts, n, line[i])) return false;
+        // This fit only seeds the refinement, so long sides are thinned to at most
+        // `seedPoints` boundary pixels.
+        const int step = (n + seedPoints - 1) / seedPoints;
+        int m = 0;
+        for (int k = st; k <= ed; k += step, ++m) arParamObserv2Ideal(dist, xs[k], ys[k], &pts[m].x, &pts[m].y);
+        if (m < 2 || !fitLine(pts, m, line[i])) return false;
     }
     if (!corners(line, vertex)) return false;
 
-    const GreyImage img(image, arImXsize, arImYsize);
+    // Profiles reach at most a few pixels beyond the region's dark pixels (more
+    // where the lens bends the sides outward than the boundary shows).
+    const int margin = 8;
+    const GreyImage img(image, arImXsize, arImYsize, c.xmin - margin, c.ymin - margin, c.xmax + margin,
+                        c.ymax + margin, workspace().grey.data());
+    const Lens lens(dist);
     const double inside[2] = {0.25 * (vertex[0][0] + vertex[1][0] + vertex[2][0] + vertex[3][0]),
                               0.25 * (vertex[0][1] + vertex[1][1] + vertex[2][1] + vertex[3][1])};
     double refined[4][3];
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 3; ++k) refined[i][k] = line[i][k];
-        refineSide(img, dist, vertex[i], vertex[(i + 1) % 4], inside, refined[i]);
+        refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, refined[i]);
     }
     double v[4][2];
     if (!corners(refined, v)) return true;  // keep the pixel-boundary fit

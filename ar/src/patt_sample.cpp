@@ -40,22 +40,33 @@ bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4],
     if (ydiv2 > AR_PATT_SAMPLE_NUM) ydiv2 = AR_PATT_SAMPLE_NUM;
     const int xdiv = xdiv2 / AR_PATT_SIZE_X, ydiv = ydiv2 / AR_PATT_SIZE_Y;
 
+    double xwOf[AR_PATT_SAMPLE_NUM];
+    for (int i = 0; i < xdiv2; ++i) xwOf[i] = 102.5 + 5.0 * (i + 0.5) / xdiv2;
     int sum[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3] = {};
     for (int j = 0; j < ydiv2; ++j) {
         const double yw = 102.5 + 5.0 * (j + 0.5) / ydiv2;
-        for (int i = 0; i < xdiv2; ++i) {
-            const double xw = 102.5 + 5.0 * (i + 0.5) / xdiv2;
-            const double d = h[6] * xw + h[7] * yw + 1.0;
-            if (d == 0.0) return false;
-            // Truncation toward zero, as the pattern files were made with.
-            const int xc = static_cast<int>((h[0] * xw + h[1] * yw + h[2]) / d);
-            const int yc = static_cast<int>((h[3] * xw + h[4] * yw + h[5]) / d);
-            if (xc < 0 || xc >= width || yc < 0 || yc >= height) continue;  // counts as 0
-            const ARUint8 *p = image + (static_cast<std::size_t>(yc) * width + xc) * 4;
-            int *cell = sum[j / ydiv][i / xdiv];
-            cell[0] += p[0];
-            cell[1] += p[1];
-            cell[2] += p[2];
+        const double bx = h[1] * yw + h[2], by = h[4] * yw + h[5], bd = h[7] * yw + 1.0;
+        int(*cells)[3] = sum[j / ydiv];
+        for (int cell = 0; cell < AR_PATT_SIZE_X; ++cell) {
+            // The samples of one cell go to registers first.
+            int b = 0, g = 0, r = 0;
+            for (int i = cell * xdiv; i < (cell + 1) * xdiv; ++i) {
+                const double xw = xwOf[i];
+                const double d = h[6] * xw + bd;
+                if (d == 0.0) return false;
+                // Truncation toward zero, as the pattern files were made with.
+                const double inv = 1.0 / d;
+                const int xc = static_cast<int>((h[0] * xw + bx) * inv);
+                const int yc = static_cast<int>((h[3] * xw + by) * inv);
+                if (xc < 0 || xc >= width || yc < 0 || yc >= height) continue;  // counts as 0
+                const ARUint8 *p = image + (static_cast<std::size_t>(yc) * width + xc) * 4;
+                b += p[0];
+                g += p[1];
+                r += p[2];
+            }
+            cells[cell][0] += b;
+            cells[cell][1] += g;
+            cells[cell][2] += r;
         }
     }
     const int per = xdiv * ydiv;

@@ -43,9 +43,30 @@ void thresholdRow(const ARUint8 *row, int width, int thresh, std::uint64_t *mask
     const int limit = std::clamp(3 * std::clamp(thresh, -1, 256) + 1, 0, 766);
     const int words = (width + 63) / 64;
     std::memset(maskRow, 0, sizeof(std::uint64_t) * words);
+    if (limit == 0) return;
     int x = 0;
 #ifdef AR_THRESHOLD_SSE2
     const __m128i lim = _mm_set1_epi16(static_cast<short>(limit));
+    // A pixel whose three channels all exceed thresh cannot be dark, and most of a
+    // frame is like that: 64 pixels are cleared with a byte-wise minimum before any
+    // sums are formed.
+    const bool quick = thresh >= 0 && thresh < 255;
+    const __m128i above = _mm_set1_epi8(static_cast<char>(quick ? thresh + 1 : 0));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 64 <= width; x += 64) {
+        const ARUint8 *p = row + 4 * x;
+        if (quick) {
+            __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            for (int i = 1; i < 16; ++i)
+                m = _mm_min_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i)));
+            m = _mm_or_si128(m, alpha);
+            const __m128i short_ = _mm_subs_epu8(above, m);  // nonzero where a channel <= thresh
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(short_, _mm_setzero_si128())) == 0xFFFF) continue;
+        }
+        std::uint64_t w = 0;
+        for (int b = 0; b < 4; ++b) w |= static_cast<std::uint64_t>(darkMask16(p + 64 * b, lim)) << (16 * b);
+        maskRow[x >> 6] = w;
+    }
     for (; x + 16 <= width; x += 16) {
         const std::uint64_t m = darkMask16(row + 4 * x, lim);
         maskRow[x >> 6] |= m << (x & 63);

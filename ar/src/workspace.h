@@ -32,6 +32,7 @@ struct Region {
 struct Candidate {
     int area;
     double pos[2];
+    int xmin, xmax, ymin, ymax;
     int contourStart;
     int contourNum;
     int vertex[5];
@@ -61,6 +62,7 @@ struct Workspace {
 
     std::vector<std::int32_t> contourX, contourY;  // AR_SQUARE_MAX * AR_CHAIN_MAX
     std::vector<std::int32_t> traceX, traceY;      // AR_CHAIN_MAX, one trace in progress
+    std::vector<std::uint16_t> grey;               // B + G + R around one candidate
     Candidate candidate[AR_SQUARE_MAX];
     int candidateNum = 0;
 
