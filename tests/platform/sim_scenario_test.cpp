@@ -69,4 +69,31 @@ TEST_F(SimScenario, ResetEmptiesTheDesktop) {
   EXPECT_EQ(FindWindowExA(nullptr, nullptr, "a", nullptr), nullptr);
 }
 
+std::vector<std::string> sectionApplied;
+
+bool checkSection(const std::string& json, std::string* error) {
+  if (json.find("bad") == std::string::npos) return true;
+  *error = "the section says bad";
+  return false;
+}
+
+void applySection(const std::string* json) { sectionApplied.push_back(json ? *json : "(none)"); }
+
+TEST_F(SimScenario, OtherPartsReadTheirOwnKeysOnceEveryPartAcceptsTheScenario) {
+  static const bool registered = [] {
+    quorvel::sim::registerScenarioSection({"layerTestSection", checkSection, applySection});
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  sectionApplied.clear();
+  loadScenario(R"({"layerTestSection": {"cameras": 2}})");
+  std::string error;
+  EXPECT_FALSE(quorvel::sim::loadScenarioText(R"({"layerTestSection": "bad"})", &error));
+  EXPECT_EQ(error, "layerTestSection: the section says bad");
+  EXPECT_FALSE(quorvel::sim::loadScenarioText(R"({"layerTestSection": 1, "desktop": 3})", &error));
+  loadScenario("{}");
+  EXPECT_EQ(sectionApplied, (std::vector<std::string>{R"({"cameras":2})", "(none)"}))
+      << "a refused scenario applies nothing";
+}
+
 }  // namespace
