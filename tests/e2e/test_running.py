@@ -17,6 +17,7 @@ class QuitTest(ToolTestCase):
             ("Escape", {"actions": [{"at_ms": 300, "key": "Escape"}]}),
             ("close button", {"actions": [{"at_ms": 300, "close": True}]}),
             ("SIGTERM", {"signal_after_line": (signal.SIGTERM, 500)}),
+            ("SIGINT", {"signal_after_line": (signal.SIGINT, 500)}),
             ("Quit twice", {"actions": [quit_at(300), quit_at(301)]}),
             ("Quit, then Escape", {"actions": [quit_at(300), {"at_ms": 301, "key": "Escape"}]}),
         ]

@@ -33,6 +33,8 @@ class AnimLineTest(ToolTestCase):
             (["yoyo=yes"], "0 0 0 0"),
             (["yoyo=1"], "0 0 0 0"),
             (['min="7"', "max=  9  "], "7 9 0 0"),
+            # Only 63 characters reach the scan: the trailing 2 is cut off.
+            (["min=" + "0" * 62 + "12"], "1 0 0 0"),
         ]
         run = lambda c: self.run_tool(ini=ini(c[0]), scenario_=scenario(actions=[quit_at()]))  # noqa: E731
         for (animation, fields), result in self.run_cases(cases, run):
