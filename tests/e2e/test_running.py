@@ -16,6 +16,7 @@ class QuitTest(ToolTestCase):
             ("Quit button", {"actions": [quit_at()]}),
             ("Escape", {"actions": [{"at_ms": 300, "key": "Escape"}]}),
             ("close button", {"actions": [{"at_ms": 300, "close": True}]}),
+            ("Quit's mnemonic", {"actions": [{"at_ms": 300, "key": "Alt+Q"}]}),
             ("SIGTERM", {"signal_after_line": (signal.SIGTERM, 500)}),
             ("SIGINT", {"signal_after_line": (signal.SIGINT, 500)}),
             ("Quit twice", {"actions": [quit_at(300), quit_at(301)]}),
@@ -93,10 +94,12 @@ class FitViewTest(ToolTestCase):
         self.assertIn(result.exit_code, (0, 1))
         self.assertGreater(result.quit_at, result.box_times[0])
 
-    def test_combobox_notifications_other_than_a_selection_change_do_nothing(self):
-        # Drop-down, close-up, focus: the tool must still be running afterwards, which
-        # the failing Fit View proves by its box and exit code 1.
+    def test_input_that_must_not_end_the_program(self):
+        # Combobox drop-down, close-up, focus changes, and Enter in a dialog without a
+        # default button: the tool must still be running afterwards, which the failing
+        # Fit View proves by its box and exit code 1.
         actions = [{"at_ms": 200 + 10 * n, "notify": code} for n, code in enumerate((7, 8, 3, 4))]
+        actions.append({"at_ms": 250, "key": "Enter"})
         actions += [{"at_ms": 300, "destroy": DOCUMENT}, {"at_ms": 350, "command": 104}]
         result = self.run_tool(scenario_=scenario(actions=actions))
         self.assertRun(result, [FIT_VIEW_FAILED], ZERO_ANIM + QUIT, 1)
