@@ -1,0 +1,378 @@
+// Detection: thresholds, region limits, candidates, matching, history and frame sizes.
+#include <AR/ar.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_camera.h"
+#include "test_marker.h"
+
+namespace {
+
+using namespace artest;
+using quorvel::render::convFromView;
+using quorvel::render::Frame;
+using quorvel::render::renderMarker;
+using quorvel::render::View;
+
+class Detect : public ::testing::Test {
+protected:
+    void SetUp() override { use(pinhole(640, 480, 760.0)); }
+    void TearDown() override
+    {
+        for (int i = 0; i < AR_PATT_NUM_MAX; ++i) arFreePatt(i);
+        forgetHistory();
+    }
+    void use(ARParam p)
+    {
+        param = p;
+        ASSERT_EQ(arInitCparam(&param), 0);
+    }
+    // Three empty frames age every history entry out.
+    void forgetHistory()
+    {
+        Canvas blank(arImXsize, arImYsize);
+        ARMarkerInfo *info;
+        int num;
+        for (int i = 0; i < 3; ++i) arDetectMarker(blank.bgra.data(), 100, &info, &num);
+    }
+    Frame render(const Image &marker, const View &view, double noise = 0.0)
+    {
+        double conv[3][4];
+        convFromView(view, conv);
+        Frame f;
+        EXPECT_TRUE(renderMarker(marker, 80.0, conv, param, cameraLook(noise), f));
+        return f;
+    }
+    // Ideal image position of marker point (X, Y) under the transform.
+    void project(const double conv[3][4], double X, double Y, double &u, double &v) const
+    {
+        double c[3];
+        for (int r = 0; r < 3; ++r) c[r] = conv[r][0] * X + conv[r][1] * Y + conv[r][3];
+        u = (param.mat[0][0] * c[0] + param.mat[0][1] * c[1] + param.mat[0][2] * c[2]) / c[2];
+        v = (param.mat[1][1] * c[1] + param.mat[1][2] * c[2]) / c[2];
+    }
+    // Index of the best entry with the id, or -1.
+    static int find(ARMarkerInfo *info, int num, int id)
+    {
+        int best = -1;
+        for (int k = 0; k < num; ++k)
+            if (info[k].id == id && (best < 0 || info[k].cf > info[best].cf)) best = k;
+        return best;
+    }
+
+    ARParam param;
+};
+
+TEST_F(Detect, ThresholdIsInclusiveOnTheChannelSum)
+{
+    // A flat 20x20 square: B + G + R = 300 is dark at thresh 100, 301 is not.
+    struct Case {
+        std::uint8_t b, g, r;
+        int thresh;
+        int expected;
+    } cases[] = {
+        {100, 100, 100, 100, 1}, {100, 100, 101, 100, 0}, {0, 0, 255, 100, 1},
+        {255, 45, 0, 100, 1},    {255, 46, 0, 100, 0},    {100, 100, 100, 99, 0},
+    };
+    for (const Case &c : cases) {
+        Canvas canvas(640, 480);
+        canvas.fill(300, 200, 20, 20, c.b, c.g, c.r);
+        ARMarkerInfo *info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), c.thresh, &info, &num), 0);
+        ASSERT_EQ(num, c.expected) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+        if (num == 1) {
+            EXPECT_EQ(info[0].area, 400);
+            EXPECT_DOUBLE_EQ(info[0].pos[0], 309.5);
+            EXPECT_DOUBLE_EQ(info[0].pos[1], 209.5);
+            EXPECT_EQ(info[0].id, -1);
+            // A grey patch has nothing to correlate; a coloured one finds no pattern.
+            EXPECT_EQ(info[0].cf, c.b == c.g && c.g == c.r ? -1.0 : 0.0);
+        }
+    }
+}
+
+TEST_F(Detect, AlphaIsIgnored)
+{
+    Canvas canvas(640, 480);
+    canvas.fill(300, 200, 20, 20, 50, 50, 50);
+    for (std::size_t i = 3; i < canvas.bgra.size(); i += 4) canvas.bgra[i] = static_cast<std::uint8_t>(i * 7);
+    ARMarkerInfo *info;
+    int num;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+    EXPECT_EQ(num, 1);
+}
+
+TEST_F(Detect, AreaAndBorderLimits)
+{
+    struct Case {
+        const char *what;
+        int x, y, w, h;
+        bool hole;  // one bright pixel inside: one dark pixel fewer, same outline
+        int expected;
+    } cases[] = {
+        {"70 dark pixels", 300, 200, 10, 7, false, 1},
+        {"69 dark pixels", 300, 200, 10, 7, true, 0},
+        {"touches column 1", 1, 200, 20, 20, false, 0},
+        {"clear of column 1", 2, 200, 20, 20, false, 1},
+        {"touches row 1", 300, 1, 20, 20, false, 0},
+        {"touches column W-2", 619, 200, 20, 20, false, 0},
+        {"clear of column W-2", 618, 200, 20, 20, false, 1},
+        {"touches row H-2", 300, 459, 20, 20, false, 0},
+        {"covers the outer frame", 0, 0, 30, 30, false, 0},
+    };
+    for (const Case &c : cases) {
+        Canvas canvas(640, 480);
+        canvas.fill(c.x, c.y, c.w, c.h, 20, 20, 20);
+        if (c.hole) canvas.set(c.x + 4, c.y + 3, 230, 230, 230);
+        ARMarkerInfo *info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+        EXPECT_EQ(num, c.expected) << c.what;
+    }
+    // The upper limit: 317 x 317 = 100489 dark pixels is too large, 316 x 316 fits.
+    for (int side : {316, 317}) {
+        Canvas canvas(640, 480);
+        canvas.fill(100, 80, side, side, 20, 20, 20);
+        ARMarkerInfo *info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+        EXPECT_EQ(num, side * side <= AR_AREA_MAX ? 1 : 0) << side;
+    }
+}
+
+TEST_F(Detect, NonSquaresAndNestedSquares)
+{
+    Canvas canvas(640, 480);
+    // A plus sign is not a quadrilateral.
+    canvas.fill(100, 130, 60, 20, 20, 20, 20);
+    canvas.fill(120, 110, 20, 60, 20, 20, 20);
+    // A black frame with a black square centred inside it: reported once (the larger).
+    canvas.fill(300, 150, 120, 120, 20, 20, 20);
+    canvas.fill(320, 170, 80, 80, 230, 230, 230);
+    canvas.fill(340, 190, 40, 40, 20, 20, 20);
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    EXPECT_EQ(info[0].area, 120 * 120 - 80 * 80);
+}
+
+TEST_F(Detect, CornersAndLinesOfAnAxisAlignedSquare)
+{
+    // Sharp pixel edges lie half a pixel outside the outermost dark pixel centres.
+    Canvas canvas(640, 480);
+    canvas.fill(200, 100, 50, 40, 20, 20, 20);
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    // Clockwise on screen from the bottom-right corner.
+    const double expected[4][2] = {{249.5, 139.5}, {199.5, 139.5}, {199.5, 99.5}, {249.5, 99.5}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 0.02) << k;
+        EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 0.02) << k;
+        // Each line passes through its two corners and has a unit normal.
+        const double *l = info[0].line[k];
+        EXPECT_NEAR(std::hypot(l[0], l[1]), 1.0, 1e-12);
+        for (int e : {k, (k + 1) % 4}) EXPECT_NEAR(l[0] * info[0].vertex[e][0] + l[1] * info[0].vertex[e][1] + l[2], 0.0, 1e-9);
+    }
+}
+
+TEST_F(Detect, RenderedMarkerInEveryOrientation)
+{
+    TempFile pa("a.patt"), pb("b.patt");
+    const Image a = seededMarker(1), b = seededMarker(2);
+    const int ida = loadMarkerPattern(a, pa), idb = loadMarkerPattern(b, pb);
+    ASSERT_EQ(ida, 0);
+    ASSERT_EQ(idb, 1);
+    for (double roll : {0.0, 90.0, 180.0, 270.0})
+        for (const Image *m : {&a, &b}) {
+            const int id = m == &a ? ida : idb;
+            const View view{450, 25, 30, roll + 7, 15, -10};
+            Frame f = render(*m, view, 4.0);
+            ARMarkerInfo *info;
+            int num = -1;
+            ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+            const int k = find(info, num, id);
+            ASSERT_GE(k, 0) << "roll " << roll;
+            EXPECT_GE(info[k].cf, 0.8);
+            EXPECT_EQ(find(info, num, id == ida ? idb : ida), -1);  // not mistaken for the other
+
+            // dir names the corner that was the pattern's top-left in training.
+            double truth[3][4];
+            convFromView(view, truth);
+            double u, v;
+            project(truth, -40.0, 40.0, u, v);
+            const double *topLeft = info[k].vertex[(4 - info[k].dir) % 4];
+            EXPECT_NEAR(topLeft[0], u, 0.5) << "roll " << roll;
+            EXPECT_NEAR(topLeft[1], v, 0.5) << "roll " << roll;
+
+            double conv[3][4], centre[2] = {0, 0};
+            EXPECT_GE(arGetTransMat(&info[k], centre, 80.0, conv), 0.0);
+            EXPECT_LT(rotationDiffDeg(conv, truth), 0.5) << "roll " << roll;
+            EXPECT_NEAR(rangeOf(conv) / rangeOf(truth), 1.0, 0.003) << "roll " << roll;
+        }
+}
+
+TEST_F(Detect, OnlyLoadedPatternsMatch)
+{
+    TempFile pa("a.patt");
+    const Image a = seededMarker(1), b = seededMarker(2);
+    const int ida = loadMarkerPattern(a, pa);
+    ASSERT_GE(ida, 0);
+    Frame f = render(b, {450, 20, 0, 0, 0, 0});
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    EXPECT_LT(info[0].cf, 0.5);
+    EXPECT_EQ(info[0].id, -1);
+
+    // A deactivated pattern is skipped; nothing loaded at all means no match.
+    Frame fa = render(a, {450, 20, 0, 0, 0, 0});
+    ASSERT_EQ(arDeactivatePatt(ida), 1);
+    ASSERT_EQ(arDetectMarkerLite(fa.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    EXPECT_EQ(info[0].id, -1);
+    EXPECT_EQ(info[0].dir, -1);
+    ASSERT_EQ(arActivatePatt(ida), 1);
+    ASSERT_EQ(arDetectMarkerLite(fa.bgra.data(), 100, &info, &num), 0);
+    EXPECT_EQ(info[0].id, ida);
+}
+
+TEST_F(Detect, VanishedMarkerIsReportedForExactlyTwoFrames)
+{
+    TempFile pa("a.patt");
+    const Image a = seededMarker(3);
+    const int ida = loadMarkerPattern(a, pa);
+    Frame seen = render(a, {500, 20, 0, 0, 0, 0});
+    Canvas blank(640, 480, 170);
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarker(seen.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    ASSERT_EQ(info[0].id, ida);
+    const ARMarkerInfo last = info[0];
+
+    const int expected[] = {1, 1, 0, 0};
+    for (int frame = 0; frame < 4; ++frame) {
+        ASSERT_EQ(arDetectMarker(blank.bgra.data(), 100, &info, &num), 0);
+        ASSERT_EQ(num, expected[frame]) << "frame " << frame;
+        if (num == 1) {
+            EXPECT_EQ(info[0].id, ida);
+            EXPECT_EQ(info[0].cf, last.cf);
+            EXPECT_EQ(info[0].vertex[2][0], last.vertex[2][0]);
+        }
+    }
+    // The light form keeps no history.
+    ASSERT_EQ(arDetectMarker(seen.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(arDetectMarkerLite(blank.bgra.data(), 100, &info, &num), 0);
+    EXPECT_EQ(num, 0);
+}
+
+TEST_F(Detect, HistoryKeepsTheBetterConfidenceAndId)
+{
+    TempFile pa("a.patt");
+    const Image a = seededMarker(4);
+    const int ida = loadMarkerPattern(a, pa);
+    ARMarkerInfo *info;
+    int num = -1;
+    Frame clean = render(a, {500, 15, 0, 20, 0, 0});
+    ASSERT_EQ(arDetectMarker(clean.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    const double goodCf = info[0].cf;
+    const int goodDir = info[0].dir;
+    // The same square, its inner pattern spoiled: alone it would not match.
+    Frame spoiled = clean;
+    for (int y = 200; y < 280; ++y)
+        for (int x = 280; x < 360; ++x)
+            for (int c = 0; c < 3; ++c) spoiled.bgra[(y * 640 + x) * 4 + c] = 40;
+    ASSERT_EQ(arDetectMarkerLite(spoiled.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    ASSERT_LT(info[0].cf, 0.5);
+    ASSERT_EQ(arDetectMarker(spoiled.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    EXPECT_EQ(info[0].id, ida);
+    EXPECT_EQ(info[0].cf, goodCf);
+    EXPECT_EQ(info[0].dir, goodDir);
+}
+
+TEST_F(Detect, LabelOverflowFailsAndTheBoundIsExact)
+{
+    // Isolated dark pixels two apart: one provisional label each.
+    struct Case {
+        int columns, rows;
+        int result;
+    } cases[] = {
+        {316, 238, -1},  // the whole frame: 75208 labels
+        {256, 128, 0},   // exactly 32768
+        {256, 128, -1},  // one more (added below)
+    };
+    for (int i = 0; i < 3; ++i) {
+        Canvas canvas(640, 480);
+        for (int r = 0; r < cases[i].rows; ++r)
+            for (int c = 0; c < cases[i].columns; ++c) canvas.set(2 + 2 * c, 2 + 2 * r, 0, 0, 0);
+        if (i == 2) canvas.set(600, 400, 0, 0, 0);
+        ARMarkerInfo *info;
+        int num = -1;
+        EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), cases[i].result) << i;
+        EXPECT_EQ(num, 0);
+    }
+}
+
+TEST_F(Detect, LargeFramesUseBuffersSizedAtSetUp)
+{
+    TempFile pa("a.patt");
+    const Image a = seededMarker(5);
+    const int ida = loadMarkerPattern(a, pa);
+    for (auto size : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{640, 480}}) {
+        use(pinhole(size.first, size.second, 760.0 * size.first / 640));
+        // The same apparent size everywhere, far off-centre, so the square lies in
+        // the part a smaller frame lacks.
+        const double z = 300.0 * size.first / 640;
+        const double x = 0.3 * size.first * z / param.mat[0][0];
+        Frame f = render(a, {z, 20, 0, 10, x, 0}, 3.0);
+        ARMarkerInfo *info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+        const int k = find(info, num, ida);
+        ASSERT_GE(k, 0) << size.first;
+        EXPECT_GT(info[k].pos[0], size.first * 0.75);
+    }
+}
+
+TEST_F(Detect, SavedPatternOfADetectedMarkerMatchesIt)
+{
+    const Image a = seededMarker(6);
+    Frame f = render(a, {400, 0, 0, 0, 0, 0});
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    TempFile file("saved.patt");
+    ASSERT_EQ(arSavePatt(f.bgra.data(), &info[0], file.data()), 0);
+    EXPECT_EQ(file.bytes().size(), 12484u);
+    ARMarkerInfo other = info[0];
+    other.area += 1;
+    EXPECT_EQ(arSavePatt(f.bgra.data(), &other, file.data()), -1);  // not a square of this frame
+
+    // Saved upright, so its block 0 holds the marker as printed.
+    const int id = arLoadPatt(file.c_str());
+    ASSERT_GE(id, 0);
+    const View view{450, 30, 40, 100, 20, 10};
+    Frame turned = render(a, view);
+    ASSERT_EQ(arDetectMarkerLite(turned.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    EXPECT_EQ(info[0].id, id);
+    EXPECT_GT(info[0].cf, 0.8);
+    double truth[3][4], u, v;
+    convFromView(view, truth);
+    project(truth, -40.0, 40.0, u, v);
+    EXPECT_NEAR(info[0].vertex[(4 - info[0].dir) % 4][0], u, 0.5);
+    EXPECT_NEAR(info[0].vertex[(4 - info[0].dir) % 4][1], v, 0.5);
+}
+
+} // namespace
