@@ -40,10 +40,14 @@ int registerControlClass(HINSTANCE instance) {
 
 int runMessageLoop() {
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+  int got;
+  while ((got = GetMessageA(&message, nullptr, 0, 0)) > 0) {
     if (IsDialogMessageA(appState.controlWindow, &message)) continue;
     DispatchMessageA(&message);
   }
+  // GetMessageA fails only on a bad filter, which this loop never passes; were it to,
+  // ending as a failure beats spinning on the error.
+  if (got < 0) return 1;
   return static_cast<int>(message.wParam);
 }
 
