@@ -5,12 +5,17 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #define AR_THRESHOLD_SSE2 1
 #endif
 
 namespace ar {
 
 namespace {
+
+// The frame streams through once; asking a few rows ahead keeps more lines in flight
+// than the hardware prefetcher does on its own.
+constexpr int prefetchAhead = 4096;
 
 inline bool dark(const ARUint8 *p, int limit) { return p[0] + p[1] + p[2] < limit; }
 
@@ -55,6 +60,10 @@ void thresholdRow(const ARUint8 *row, int width, int thresh, std::uint64_t *mask
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (; x + 64 <= width; x += 64) {
         const ARUint8 *p = row + 4 * x;
+        _mm_prefetch(reinterpret_cast<const char *>(p) + prefetchAhead, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(p) + prefetchAhead + 64, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(p) + prefetchAhead + 128, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(p) + prefetchAhead + 192, _MM_HINT_T0);
         if (quick) {
             __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             for (int i = 1; i < 16; ++i)
