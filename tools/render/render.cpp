@@ -38,6 +38,10 @@ bool invert3(const double m[3][3], double out[3][3])
     return true;
 }
 
+struct SampleWeights {
+    double w00, w10, w01, w11;
+};
+
 struct TexPoint {
     double u, v;
     bool valid;
@@ -196,6 +200,14 @@ bool renderMarker(const Image &marker, double markerWidth, const double conv[3][
             for (int i = 0; i < gw; ++i) grid[static_cast<std::size_t>(j) * gw + i] = scene.texAt(bx0 + i - 0.5, by0 + j - 0.5);
 
         const int n = std::max(1, opt.supersampling);
+        // Rotated-grid sample positions in a pixel, as bilinear weights of its corners.
+        std::vector<SampleWeights> weights;
+        for (int b = 0; b < n; ++b)
+            for (int a = 0; a < n; ++a) {
+                const double fx = (a + (b + 0.5) / n) / n;
+                const double fy = (b + (a + 0.5) / n) / n;
+                weights.push_back({(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy});
+            }
         const int tw = scene.texWidth(), th = scene.texHeight();
         const std::size_t plane = static_cast<std::size_t>(rw) * rh;
         for (int j = 0; j < rh; ++j)
@@ -232,21 +244,16 @@ bool renderMarker(const Image &marker, double markerWidth, const double conv[3][
                         // are all distinct, so even an axis-aligned edge is resolved
                         // to 1 / n^2 of a pixel.
                         double sum[3] = {0, 0, 0};
-                        for (int b = 0; b < n; ++b)
-                            for (int a = 0; a < n; ++a) {
-                                const double fx = (a + (b + 0.5) / n) / n;
-                                const double fy = (b + (a + 0.5) / n) / n;
-                                const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy);
-                                const double w01 = (1 - fx) * fy, w11 = fx * fy;
-                                const double u = w00 * c00.u + w10 * c10.u + w01 * c01.u + w11 * c11.u;
-                                const double v = w00 * c00.v + w10 * c10.v + w01 * c01.v + w11 * c11.v;
-                                if (scene.inside(u, v)) {
-                                    const float *l = scene.level(u, v);
-                                    for (int c = 0; c < 3; ++c) sum[c] += l[c];
-                                } else {
-                                    for (int c = 0; c < 3; ++c) sum[c] += opt.background[c];
-                                }
+                        for (const SampleWeights &w : weights) {
+                            const double u = w.w00 * c00.u + w.w10 * c10.u + w.w01 * c01.u + w.w11 * c11.u;
+                            const double v = w.w00 * c00.v + w.w10 * c10.v + w.w01 * c01.v + w.w11 * c11.v;
+                            if (scene.inside(u, v)) {
+                                const float *l = scene.level(u, v);
+                                for (int c = 0; c < 3; ++c) sum[c] += l[c];
+                            } else {
+                                for (int c = 0; c < 3; ++c) sum[c] += opt.background[c];
                             }
+                        }
                         for (int c = 0; c < 3; ++c) rgb[c] = sum[c] / (n * n);
                     }
                 }
