@@ -20,7 +20,11 @@ bool sizeWorkspace(int width, int height)
     ws.markerNum = 0;
     ws.candidateNum = 0;
     ws.historyNum = 0;
-    if (width < 3 || height < 3) return false;
+    // Beyond 8192 x 8192 pixels the run table alone would take gigabytes; no camera
+    // the library serves comes near that.
+    if (width < 3 || height < 3 || width > 65536 || height > 65536 ||
+        static_cast<long long>(width) * height > 8192LL * 8192LL)
+        return false;
     try {
         ws.maskWords = (width + 63) / 64;
         ws.mask.assign(static_cast<std::size_t>(ws.maskWords) * height, 0);

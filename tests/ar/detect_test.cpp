@@ -344,6 +344,21 @@ TEST_F(Detect, LargeFramesUseBuffersSizedAtSetUp)
     }
 }
 
+TEST_F(Detect, UnusableFrameSizesFailUntilAUsableOneIsSet)
+{
+    Canvas canvas(640, 480);
+    ARMarkerInfo *info;
+    int num = -1;
+    for (auto size : {std::pair{2, 480}, std::pair{640, 0}, std::pair{100000, 100000}}) {
+        ARParam p = pinhole(size.first, size.second, 700.0);
+        EXPECT_EQ(arInitCparam(&p), -1) << size.first;
+        EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), -1);
+        EXPECT_EQ(num, 0);
+    }
+    use(pinhole(640, 480, 760.0));
+    EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), 0);
+}
+
 TEST_F(Detect, SavedPatternOfADetectedMarkerMatchesIt)
 {
     const Image a = seededMarker(6);

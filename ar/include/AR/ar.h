@@ -59,8 +59,9 @@ extern int     arImXsize, arImYsize;    /* the active frame size */
 /*
  * Makes param the active calibration: every frame from now on is
  * param->xsize x param->ysize BGRA pixels. The detection buffers are sized here.
- * Returns 0, or -1 when the buffers for that size cannot be had (detection then
- * fails with -1 until a calibration is made active successfully).
+ * Returns 0, or -1 when the size is below 3 x 3 or above 8192 x 8192 pixels or the
+ * buffers cannot be had (detection then fails with -1 until a calibration is made
+ * active successfully).
  */
 int arInitCparam(ARParam *param);
 
