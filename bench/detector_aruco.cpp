@@ -15,6 +15,10 @@ public:
           dictionary_(cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50)),
           parameters_(cv::aruco::DetectorParameters::create()) {
         parameters_->cornerRefinementMethod = refine;
+        // The AprilTag refinement keeps AprilTag's pixel centres at +0.5 (a
+        // constant offset of about 0.45 px in both axes, measured on every pose);
+        // the other methods put them at whole numbers, as our frames do.
+        if (refine == cv::aruco::CORNER_REFINE_APRILTAG) pixelCentre_ = 0.5;
     }
 
     std::string name() const override { return name_; }
@@ -30,7 +34,7 @@ public:
         for (int id : ids_) result.otherMarkers += id != benchMarkerId;
         for (std::size_t i = 0; i < ids_.size(); ++i) {
             if (ids_[i] != benchMarkerId) continue;
-            for (int k = 0; k < 4; ++k) raw_[k] = {corners_[i][k].x, corners_[i][k].y};
+            for (int k = 0; k < 4; ++k) raw_[k] = {corners_[i][k].x - pixelCentre_, corners_[i][k].y - pixelCentre_};
             order_.apply(raw_, result.corners);
             result.found = true;
             result.cornersIdeal = false;
@@ -57,6 +61,7 @@ private:
     std::vector<int> ids_;
     Vec2 raw_[4];
     CornerOrder order_;
+    double pixelCentre_ = 0.0;
 };
 
 }  // namespace

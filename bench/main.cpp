@@ -121,16 +121,20 @@ Refinement pickArucoRefinement(const ARParam& param, const render::Image& marker
         auto detector = makeAruco(c.method, c.name);
         detector->setCamera(param);
         learnCornerOrder(*detector, marker, param);
-        std::vector<double> errors;
+        std::vector<double> errors, dx, dy;
         int found = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const GrabbedFrame frame{rendered[i].data(), param.xsize, param.ysize, render::bgr24Stride(param.xsize)};
             const FrameRecord r = runFrame(*detector, frame, &frames[i], param, false, 1);
             found += r.found;
-            if (r.found) errors.push_back(r.cornerPx);
+            if (!r.found) continue;
+            errors.push_back(r.cornerPx);
+            dx.push_back(r.cornerDx);
+            dy.push_back(r.cornerDy);
         }
         const double error = median(errors);
-        std::fprintf(stderr, "  %-15s found %d/%zu, median corner error %.3f px\n", c.name, found, frames.size(), error);
+        std::fprintf(stderr, "  %-15s found %d/%zu, median corner error %.3f px, mean offset %+.2f, %+.2f px\n",
+                     c.name, found, frames.size(), error, mean(dx), mean(dy));
         if (error < bestError) {
             bestError = error;
             best = c;

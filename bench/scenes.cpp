@@ -22,8 +22,8 @@ FrameSpec makeSpec(const ARParam& param, double distance, double tilt, double ro
     view.tiltDeg = tilt;
     view.rollDeg = roll;
     if (offCentre) {
-        view.offsetX = 0.5 * (param.xsize / 2.0) / param.mat[0][0] * distance;
-        view.offsetY = -0.4 * (param.ysize / 2.0) / param.mat[1][1] * distance;
+        view.offsetX = 0.35 * (param.xsize / 2.0) / param.mat[0][0] * distance;
+        view.offsetY = -0.25 * (param.ysize / 2.0) / param.mat[1][1] * distance;
     }
     double conv[3][4];
     render::convFromView(view, conv);

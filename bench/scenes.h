@@ -33,8 +33,10 @@ struct GridShape {
     std::vector<double> noises = {0, 2, 8};
 };
 
-// Off-centre frames put the marker centre half way to the right edge and 40 %
-// of the way to the top edge of the picture, at the frame's depth.
+// Off-centre frames put the marker centre 35 % of the way from the principal
+// point to the right edge and 25 % of the way to the top edge, at the frame's
+// depth: far enough to bring out the lens distortion, near enough that the
+// marker stays clear of the border at 0.3 m.
 std::vector<FrameSpec> gridFrames(const ARParam& param, const GridShape& shape);
 
 // frames copies of one pose, each with its own noise seed.
