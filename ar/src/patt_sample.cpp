@@ -3,6 +3,7 @@
 #include "small_linalg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -46,20 +47,29 @@ bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4],
     for (int j = 0; j < ydiv2; ++j) {
         const double yw = 102.5 + 5.0 * (j + 0.5) / ydiv2;
         const double bx = h[1] * yw + h[2], by = h[4] * yw + h[5], bd = h[7] * yw + 1.0;
+        for (int i = 0; i < xdiv2; ++i)
+            if (h[6] * xwOf[i] + bd == 0.0) return false;
+        // Where each sample of the row falls: a pixel offset, or -1 outside the
+        // frame. Kept apart from the reads so that it vectorises.
+        std::int32_t offset[AR_PATT_SAMPLE_NUM];
+        for (int i = 0; i < xdiv2; ++i) {
+            const double xw = xwOf[i];
+            const double inv = 1.0 / (h[6] * xw + bd);
+            const double fx = (h[0] * xw + bx) * inv;
+            const double fy = (h[3] * xw + by) * inv;
+            // Truncation toward zero, as the pattern files were made with: (-1, 0)
+            // still lands on column or row 0.
+            const bool inside = fx > -1.0 && fx < width && fy > -1.0 && fy < height;
+            const int xc = static_cast<int>(inside ? fx : 0.0);
+            const int yc = static_cast<int>(inside ? fy : 0.0);
+            offset[i] = inside ? (yc * width + xc) * 4 : -1;
+        }
         int(*cells)[3] = sum[j / ydiv];
         for (int cell = 0; cell < AR_PATT_SIZE_X; ++cell) {
-            // The samples of one cell go to registers first.
             int b = 0, g = 0, r = 0;
             for (int i = cell * xdiv; i < (cell + 1) * xdiv; ++i) {
-                const double xw = xwOf[i];
-                const double d = h[6] * xw + bd;
-                if (d == 0.0) return false;
-                // Truncation toward zero, as the pattern files were made with.
-                const double inv = 1.0 / d;
-                const int xc = static_cast<int>((h[0] * xw + bx) * inv);
-                const int yc = static_cast<int>((h[3] * xw + by) * inv);
-                if (xc < 0 || xc >= width || yc < 0 || yc >= height) continue;  // counts as 0
-                const ARUint8 *p = image + (static_cast<std::size_t>(yc) * width + xc) * 4;
+                if (offset[i] < 0) continue;  // counts as 0
+                const ARUint8 *p = image + offset[i];
                 b += p[0];
                 g += p[1];
                 r += p[2];
