@@ -1,6 +1,8 @@
 // Temporary files for the marker library tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,8 @@ public:
     {
         auto dir = std::filesystem::temp_directory_path() / "quorvel_ar_tests";
         std::filesystem::create_directories(dir);
-        path_ = (dir / (name + "." + std::to_string(counter()++))).string();
+        // CTest runs each test as a process of its own, side by side: the pid keeps them apart.
+        path_ = (dir / (name + "." + std::to_string(::getpid()) + "." + std::to_string(counter()++))).string();
         std::filesystem::remove(path_);
     }
     ~TempFile() { std::filesystem::remove(path_); }
