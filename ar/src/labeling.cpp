@@ -85,7 +85,10 @@ int labelFrame(const ARUint8 *image, int thresh)
             std::uint64_t w = row[k];
             const int base = k * 64;
             if (open) {
-                if (~w == 0) continue;
+                if (~w == 0) {  // the run spans this whole word
+                    runs[runNum - 1].x1 = base + 63;
+                    continue;
+                }
                 const int e = lowestBit(~w);
                 runs[runNum - 1].x1 = base + e - 1;
                 open = false;
