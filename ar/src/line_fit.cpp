@@ -12,12 +12,11 @@
 #include "line_fit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define AR_LINE_FIT_SSE2 1
-#endif
 
 namespace ar {
 
@@ -91,52 +90,42 @@ struct Lens {
     }
 };
 
-// B + G + R of the pixels around one square, so that the many bilinear samples of
-// the edge profiles read one 16-bit value per corner instead of three bytes.
+// Bilinear B + G + R straight from the BGRA frame. Two neighbouring pixels are one
+// 8-byte load, summed in 16-bit lanes, so a sample costs two loads.
 class GreyImage {
 public:
-    GreyImage(const ARUint8 *image, int width, int height, int x0, int y0, int x1, int y1, std::uint16_t *buffer)
-        : x0_(std::max(0, x0)), y0_(std::max(0, y0)), stride_(std::min(width - 1, x1) - x0_ + 1),
-          rows_(std::min(height - 1, y1) - y0_ + 1), buf_(buffer)
-    {
-        for (int y = 0; y < rows_; ++y) greyRow(image + (static_cast<std::size_t>(y + y0_) * width + x0_) * 4, stride_,
-                                                buf_ + static_cast<std::size_t>(y) * stride_);
-    }
-    bool contains(double x, double y) const
-    {
-        return x >= x0_ && y >= y0_ && x < x0_ + stride_ - 1 && y < y0_ + rows_ - 1;
-    }
-    // Bilinear B + G + R at (x, y); contains(x, y) must hold.
+    GreyImage(const ARUint8 *image, int width, int height) : img_(image), w_(width), h_(height) {}
+    bool contains(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < w_ - 1 && y < h_ - 1; }
+    // contains(x, y) must hold.
     double at(double x, double y) const
     {
         const int ix = static_cast<int>(x), iy = static_cast<int>(y);
         const double fx = x - ix, fy = y - iy;
-        const std::uint16_t *p = buf_ + static_cast<std::size_t>(iy - y0_) * stride_ + (ix - x0_);
-        const std::uint16_t *q = p + stride_;
-        const double a = p[0], b = p[1], c = q[0], d = q[1];
+        const ARUint8 *p = img_ + (static_cast<std::size_t>(iy) * w_ + ix) * 4;
+        int a, b, c, d;
+        pairSums(p, a, b);
+        pairSums(p + static_cast<std::size_t>(w_) * 4, c, d);
         return (a + (b - a) * fx) * (1.0 - fy) + (c + (d - c) * fx) * fy;
     }
 
 private:
-    static void greyRow(const ARUint8 *src, int n, std::uint16_t *dst)
+    static void pairSums(const ARUint8 *p, int &first, int &second)
     {
-        int x = 0;
-#ifdef AR_LINE_FIT_SSE2
-        const __m128i blueRed = _mm_set1_epi32(0x00FF00FF), green = _mm_set1_epi32(0xFF), ones = _mm_set1_epi16(1);
-        for (; x + 8 <= n; x += 8) {
-            __m128i s[2];
-            for (int i = 0; i < 2; ++i) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * x + 16 * i));
-                s[i] = _mm_madd_epi16(_mm_add_epi16(_mm_and_si128(v, blueRed), _mm_and_si128(_mm_srli_epi32(v, 8), green)), ones);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_packs_epi32(s[0], s[1]));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            // 16-bit lanes: B0 + G0, R0, B1 + G1, R1.
+            const std::uint64_t t = (v & 0x00FF00FF00FF00FFull) + ((v >> 8) & 0x000000FF000000FFull);
+            first = static_cast<int>((t & 0xFFFF) + ((t >> 16) & 0xFFFF));
+            second = static_cast<int>(((t >> 32) & 0xFFFF) + (t >> 48));
+        } else {
+            first = p[0] + p[1] + p[2];
+            second = p[4] + p[5] + p[6];
         }
-#endif
-        for (; x < n; ++x) dst[x] = static_cast<std::uint16_t>(src[4 * x] + src[4 * x + 1] + src[4 * x + 2]);
     }
 
-    int x0_, y0_, stride_, rows_;
-    std::uint16_t *buf_;
+    const ARUint8 *img_;
+    int w_, h_;
 };
 
 constexpr int maxProfiles = 32;
@@ -249,11 +238,7 @@ bool fitSquare(const ARUint8 *image, const Candidate &c, const std::int32_t *xs,
     }
     if (!corners(line, vertex)) return false;
 
-    // Profiles reach at most a few pixels beyond the region's dark pixels (more
-    // where the lens bends the sides outward than the boundary shows).
-    const int margin = 8;
-    const GreyImage img(image, arImXsize, arImYsize, c.xmin - margin, c.ymin - margin, c.xmax + margin,
-                        c.ymax + margin, workspace().grey.data());
+    const GreyImage img(image, arImXsize, arImYsize);
     const Lens lens(dist);
     const double inside[2] = {0.25 * (vertex[0][0] + vertex[1][0] + vertex[2][0] + vertex[3][0]),
                               0.25 * (vertex[0][1] + vertex[1][1] + vertex[2][1] + vertex[3][1])};

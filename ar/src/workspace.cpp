@@ -35,7 +35,6 @@ bool sizeWorkspace(int width, int height)
         ws.rowStart.assign(static_cast<std::size_t>(height) + 1, 0);
         ws.contourX.resize(static_cast<std::size_t>(AR_SQUARE_MAX) * AR_CHAIN_MAX);
         ws.contourY.resize(static_cast<std::size_t>(AR_SQUARE_MAX) * AR_CHAIN_MAX);
-        ws.grey.resize(static_cast<std::size_t>(width) * height);
         ws.traceX.resize(AR_CHAIN_MAX);
         ws.traceY.resize(AR_CHAIN_MAX);
     } catch (const std::bad_alloc &) {

@@ -62,7 +62,6 @@ struct Workspace {
 
     std::vector<std::int32_t> contourX, contourY;  // AR_SQUARE_MAX * AR_CHAIN_MAX
     std::vector<std::int32_t> traceX, traceY;      // AR_CHAIN_MAX, one trace in progress
-    std::vector<std::uint16_t> grey;               // B + G + R around one candidate
     Candidate candidate[AR_SQUARE_MAX];
     int candidateNum = 0;
 
