@@ -73,12 +73,15 @@ int labelFrame(const ARUint8 *image, int thresh)
     for (int y = 1; y < H - 1; ++y) {
         std::uint64_t *row = mask + static_cast<std::size_t>(y) * words;
         const std::uint64_t *above = row - words;
-        thresholdRow(image + static_cast<std::size_t>(y) * W * 4, W, thresh, row);
+        const std::int32_t first = runNum;
+        if (!thresholdRow(image + static_cast<std::size_t>(y) * W * 4, W, thresh, row)) {
+            ws.rowStart[y + 1] = runNum;  // nothing dark: no runs, nothing to connect
+            continue;
+        }
         row[0] &= ~std::uint64_t{1};
         row[lastWord] &= lastMask;
         for (int k = lastWord + 1; k < words; ++k) row[k] = 0;
 
-        const std::int32_t first = runNum;
         // Runs of this row, from the bitmap; `open` carries a run across words.
         bool open = false;
         for (int k = 0; k <= lastWord; ++k) {

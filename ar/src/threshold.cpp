@@ -42,13 +42,13 @@ inline unsigned darkMask16(const ARUint8 *p, __m128i limit)
 
 } // namespace
 
-void thresholdRow(const ARUint8 *row, int width, int thresh, std::uint64_t *maskRow)
+bool thresholdRow(const ARUint8 *row, int width, int thresh, std::uint64_t *maskRow)
 {
     // dark <=> sum <= 3 * thresh <=> sum < 3 * thresh + 1; sums lie in 0..765.
     const int limit = std::clamp(3 * std::clamp(thresh, -1, 256) + 1, 0, 766);
     const int words = (width + 63) / 64;
     std::memset(maskRow, 0, sizeof(std::uint64_t) * words);
-    if (limit == 0) return;
+    if (limit == 0) return false;
     int x = 0;
 #ifdef AR_THRESHOLD_SSE2
     const __m128i lim = _mm_set1_epi16(static_cast<short>(limit));
@@ -83,6 +83,9 @@ void thresholdRow(const ARUint8 *row, int width, int thresh, std::uint64_t *mask
 #endif
     for (; x < width; ++x)
         if (dark(row + 4 * x, limit)) maskRow[x >> 6] |= std::uint64_t{1} << (x & 63);
+    std::uint64_t any = 0;
+    for (int k = 0; k < words; ++k) any |= maskRow[k];
+    return any != 0;
 }
 
 } // namespace ar

@@ -26,12 +26,15 @@ TEST(Threshold, BitmapMatchesTheChannelSumRule)
                         row[x * 4 + c] = static_cast<unsigned char>(std::clamp(base + near(rng), 0, 255));
                     }
                 std::vector<std::uint64_t> mask((width + 63) / 64, ~std::uint64_t{0});
-                ar::thresholdRow(row.data(), width, thresh, mask.data());
+                const bool any = ar::thresholdRow(row.data(), width, thresh, mask.data());
+                bool anyDark = false;
                 for (int x = 0; x < width; ++x) {
                     const int sum = row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2];
                     const bool bit = (mask[x >> 6] >> (x & 63)) & 1u;
                     ASSERT_EQ(bit, sum <= 3 * thresh) << "width " << width << " thresh " << thresh << " x " << x;
+                    anyDark = anyDark || bit;
                 }
+                ASSERT_EQ(any, anyDark);
                 for (int x = width; x < static_cast<int>(mask.size()) * 64; ++x)
                     ASSERT_FALSE((mask[x >> 6] >> (x & 63)) & 1u) << "past the row end";
             }
