@@ -1,5 +1,6 @@
 // The detection pipeline: label, find square candidates, fit their sides, sample
-// and match their patterns, then (arDetectMarker only) apply the history.
+// and match their patterns, then (arDetectMarker only) apply the history; the
+// sides of squares that carry an id are refined to sub-pixel edges.
 #include "candidates.h"
 #include "history.h"
 #include "labeling.h"
@@ -65,7 +66,7 @@ int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker
         m.area = c.area;
         m.pos[0] = c.pos[0];
         m.pos[1] = c.pos[1];
-        if (!fitSquare(dataPtr, c, xs, ys, m.line, m.vertex)) continue;
+        if (!fitSquare(c, xs, ys, m.line, m.vertex)) continue;
 
         // The pattern is sampled between the raw contour corners, as pattern files
         // were trained, so ids, orientations and confidences match theirs.
@@ -89,8 +90,14 @@ int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker
         ++num;
     }
 
-    if (withHistory) num = applyHistory(ws, num);
+    if (withHistory) inheritHistory(ws, num);
     else rejectWeak(ws.markers, num);
+    // Sub-pixel sides only for squares that carry an id: they are the ones posed,
+    // and a cluttered frame's many other squares then cost no more than their
+    // boundary fit. The refined geometry is what the history keeps.
+    for (int k = 0; k < num; ++k)
+        if (ws.markers[k].id >= 0) refineSquare(dataPtr, ws.markers[k].line, ws.markers[k].vertex);
+    if (withHistory) num = recordHistory(ws, num);
     ws.markerNum = num;
     *marker_num = num;
     return 0;

@@ -50,7 +50,7 @@ void rejectWeak(ARMarkerInfo *markers, int num)
         if (markers[i].cf < minConfidence) markers[i].id = -1;
 }
 
-int applyHistory(Workspace &ws, int num)
+void inheritHistory(Workspace &ws, int num)
 {
     ARMarkerInfo *cur = ws.markers;
 
@@ -74,6 +74,11 @@ int applyHistory(Workspace &ws, int num)
     }
 
     rejectWeak(cur, num);
+}
+
+int recordHistory(Workspace &ws, int num)
+{
+    ARMarkerInfo *cur = ws.markers;
 
     // Age, forget old entries.
     int kept = 0;

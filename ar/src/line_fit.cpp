@@ -216,9 +216,11 @@ bool corners(const double line[4][3], double vertex[4][2])
 
 } // namespace
 
-bool fitSquare(const ARUint8 *image, const Candidate &c, const std::int32_t *xs, const std::int32_t *ys,
-               double line[4][3], double vertex[4][2])
+bool fitSquare(const Candidate &c, const std::int32_t *xs, const std::int32_t *ys, double line[4][3],
+               double vertex[4][2])
 {
+    // This fit seeds the refinement, so long sides are thinned to at most
+    // `seedPoints` boundary pixels.
     constexpr int seedPoints = 48;
     Point pts[seedPoints + 1];
     const double *dist = arParam.dist_factor;
@@ -229,17 +231,18 @@ bool fitSquare(const ARUint8 *image, const Candidate &c, const std::int32_t *xs,
         const int ed = static_cast<int>(c.vertex[i + 1] - w);
         const int n = ed - st + 1;
         if (n < 2) return false;
-        // This fit only seeds the refinement, so long sides are thinned to at most
-        // `seedPoints` boundary pixels.
         const int step = (n + seedPoints - 1) / seedPoints;
         int m = 0;
         for (int k = st; k <= ed; k += step, ++m) arParamObserv2Ideal(dist, xs[k], ys[k], &pts[m].x, &pts[m].y);
         if (m < 2 || !fitLine(pts, m, line[i])) return false;
     }
-    if (!corners(line, vertex)) return false;
+    return corners(line, vertex);
+}
 
+void refineSquare(const ARUint8 *image, double line[4][3], double vertex[4][2])
+{
     const GreyImage img(image, arImXsize, arImYsize);
-    const Lens lens(dist);
+    const Lens lens(arParam.dist_factor);
     const double inside[2] = {0.25 * (vertex[0][0] + vertex[1][0] + vertex[2][0] + vertex[3][0]),
                               0.25 * (vertex[0][1] + vertex[1][1] + vertex[2][1] + vertex[3][1])};
     double refined[4][3];
@@ -248,13 +251,12 @@ bool fitSquare(const ARUint8 *image, const Candidate &c, const std::int32_t *xs,
         refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, refined[i]);
     }
     double v[4][2];
-    if (!corners(refined, v)) return true;  // keep the pixel-boundary fit
+    if (!corners(refined, v)) return;  // keep the pixel-boundary fit
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 3; ++k) line[i][k] = refined[i][k];
         vertex[i][0] = v[i][0];
         vertex[i][1] = v[i][1];
     }
-    return true;
 }
 
 } // namespace ar

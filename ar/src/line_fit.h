@@ -6,12 +6,15 @@
 
 namespace ar {
 
-// Fits line[i] to side i (contour corner i to corner i + 1) and sets vertex[i] to
-// the meeting point of sides i - 1 and i. Lines start as a total-least-squares fit
-// through the undistorted boundary pixels, then each side moves to the grey-level
-// edge found across it in the image. False when a side has too few points or two
+// Fits line[i] to side i (contour corner i to corner i + 1) through the
+// undistorted boundary pixels, total least squares, and sets vertex[i] to the
+// meeting point of sides i - 1 and i. False when a side has too few points or two
 // sides are parallel.
-bool fitSquare(const ARUint8 *image, const Candidate &c, const std::int32_t *xs, const std::int32_t *ys,
-               double line[4][3], double vertex[4][2]);
+bool fitSquare(const Candidate &c, const std::int32_t *xs, const std::int32_t *ys, double line[4][3],
+               double vertex[4][2]);
+
+// Moves each side onto the grey-level edge found across it in the image and
+// updates the corners; a side that cannot be measured keeps its line.
+void refineSquare(const ARUint8 *image, double line[4][3], double vertex[4][2]);
 
 } // namespace ar

@@ -160,24 +160,51 @@ TEST_F(Detect, NonSquaresAndNestedSquares)
     EXPECT_EQ(info[0].area, 120 * 120 - 80 * 80);
 }
 
-TEST_F(Detect, CornersAndLinesOfAnAxisAlignedSquare)
+TEST_F(Detect, SquaresWithoutAnIdKeepTheirBoundaryFit)
 {
-    // Sharp pixel edges lie half a pixel outside the outermost dark pixel centres.
+    // No pattern carries this square, so its sides stay on the outermost dark pixel
+    // centres (only squares with an id are refined to the edge, half a pixel out).
     Canvas canvas(640, 480);
     canvas.fill(200, 100, 50, 40, 20, 20, 20);
     ARMarkerInfo *info;
     int num = -1;
     ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
     ASSERT_EQ(num, 1);
+    ASSERT_EQ(info[0].id, -1);
     // Clockwise on screen from the bottom-right corner.
-    const double expected[4][2] = {{249.5, 139.5}, {199.5, 139.5}, {199.5, 99.5}, {249.5, 99.5}};
+    const double expected[4][2] = {{249, 139}, {200, 139}, {200, 100}, {249, 100}};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 0.02) << k;
-        EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 0.02) << k;
+        EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 1e-9) << k;
+        EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 1e-9) << k;
         // Each line passes through its two corners and has a unit normal.
         const double *l = info[0].line[k];
         EXPECT_NEAR(std::hypot(l[0], l[1]), 1.0, 1e-12);
         for (int e : {k, (k + 1) % 4}) EXPECT_NEAR(l[0] * info[0].vertex[e][0] + l[1] * info[0].vertex[e][1] + l[2], 0.0, 1e-9);
+    }
+}
+
+TEST_F(Detect, MatchedSquaresAreRefinedToTheEdge)
+{
+    // An axis-aligned marker drawn with sharp pixel edges: its outline runs along
+    // pixel borders, half a pixel outside the boundary pixel centres.
+    TempFile pa("a.patt");
+    const Image a = seededMarker(7);  // 160 x 160, 10 pixels per cell
+    ASSERT_GE(loadMarkerPattern(a, pa), 0);
+    Canvas canvas(640, 480);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint8_t v = a.pixels[y * a.width + x] ? 220 : 25;
+            canvas.set(200 + x, 150 + y, v, v, v);
+        }
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 1);
+    ASSERT_GE(info[0].id, 0);
+    const double expected[4][2] = {{359.5, 309.5}, {199.5, 309.5}, {199.5, 149.5}, {359.5, 149.5}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 0.02) << k;
+        EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 0.02) << k;
     }
 }
 

@@ -32,6 +32,8 @@ typedef unsigned int   ARUint32;
  *   line    side lines a*x + b*y + c = 0, ideal coordinates, (a, b) unit length
  *   vertex  corners, ideal coordinates, clockwise on screen; vertex[(4 - dir) % 4]
  *           is the pattern's top-left corner as trained
+ * For a square that carries an id, line and vertex lie on the image edge to a
+ * fraction of a pixel; for others they run through the outermost dark pixels.
  */
 typedef struct {
     int    area;
