@@ -221,7 +221,7 @@ bool fitSquare(const Candidate &c, const std::int32_t *xs, const std::int32_t *y
 {
     // This fit seeds the refinement, so long sides are thinned to at most
     // `seedPoints` boundary pixels.
-    constexpr int seedPoints = 48;
+    constexpr int seedPoints = 32;
     Point pts[seedPoints + 1];
     const double *dist = arParam.dist_factor;
     for (int i = 0; i < 4; ++i) {
