@@ -34,30 +34,25 @@ namespace {
 
 bool validSlot(int n) { return n >= 0 && n < AR_PATT_NUM_MAX; }
 
-// Normalises the raw file values of one slot for matching.
+// Normalises the raw file values of one slot for matching: inverted (255 - v), with
+// the colour mean removed; the grey form deliberately shares the colour mean.
 void normalise(const int raw[4][pattValues], PatternSlot &slot)
 {
     for (int h = 0; h < 4; ++h) {
         int sum = 0;
-        for (int i = 0; i < pattValues; ++i) {
-            slot.colour[h][i] = 255 - raw[h][i];
-            sum += slot.colour[h][i];
-        }
-        for (int i = 0; i < pattPixels; ++i)
-            slot.grey[h][i] = (slot.colour[h][3 * i] + slot.colour[h][3 * i + 1] + slot.colour[h][3 * i + 2]) / 3;
-
-        // The grey form deliberately shares the colour mean.
+        for (int i = 0; i < pattValues; ++i) sum += 255 - raw[h][i];
         const int mean = sum / pattValues;
         double power = 0.0;
         for (int i = 0; i < pattValues; ++i) {
-            slot.colour[h][i] -= mean;
+            slot.colour[h][i] = static_cast<std::int16_t>(255 - raw[h][i] - mean);
             power += static_cast<double>(slot.colour[h][i]) * slot.colour[h][i];
         }
         slot.colourPow[h] = power == 0.0 ? 0.0000001 : std::sqrt(power);
 
         power = 0.0;
         for (int i = 0; i < pattPixels; ++i) {
-            slot.grey[h][i] -= mean;
+            const int inv = (255 - raw[h][3 * i]) + (255 - raw[h][3 * i + 1]) + (255 - raw[h][3 * i + 2]);
+            slot.grey[h][i] = static_cast<std::int16_t>(inv / 3 - mean);
             power += static_cast<double>(slot.grey[h][i]) * slot.grey[h][i];
         }
         slot.greyPow[h] = power == 0.0 ? 0.0000001 : std::sqrt(power);
@@ -89,7 +84,8 @@ extern "C" int arLoadPatt(const char *filename)
             for (int y = 0; y < AR_PATT_SIZE_Y && ok; ++y)
                 for (int x = 0; x < AR_PATT_SIZE_X && ok; ++x) {
                     int v;
-                    if (std::fscanf(fp, "%d", &v) != 1) ok = false;
+                    // Values far outside 0..255 would overflow the packed correlation.
+                    if (std::fscanf(fp, "%d", &v) != 1 || v < -1024 || v > 1024) ok = false;
                     else raw[h][(y * AR_PATT_SIZE_X + x) * 3 + c] = v;
                 }
     std::fclose(fp);

@@ -16,19 +16,25 @@ namespace {
 // The patch is inverted like the stored patterns, so dark ink carries the signal,
 // and its mean is removed: the score is the cosine of the two mean-free vectors,
 // blind to exposure and contrast.
+// Dot product of two 16-bit vectors; each product fits 32 bits, and so does the sum
+// of 768 of them.
+int dot16(const std::int16_t *a, const std::int16_t *b, int n)
+{
+    int s = 0;
+    for (int i = 0; i < n; ++i) s += static_cast<int>(a[i]) * static_cast<int>(b[i]);
+    return s;
+}
+
 PattMatch matchColour(const PattImage &patch, const PatternStore &store)
 {
-    int input[pattValues];
+    std::int16_t input[pattValues];
     int sum = 0;
     const ARUint8 *p = &patch[0][0][0];
-    for (int i = 0; i < pattValues; ++i) {
-        input[i] = 255 - p[i];
-        sum += input[i];
-    }
+    for (int i = 0; i < pattValues; ++i) sum += 255 - p[i];
     const int ave = sum / pattValues;
     long long power = 0;
     for (int i = 0; i < pattValues; ++i) {
-        input[i] -= ave;
+        input[i] = static_cast<std::int16_t>(255 - p[i] - ave);
         power += static_cast<long long>(input[i]) * input[i];
     }
     if (power == 0) return {0, 0, -1.0};
@@ -39,9 +45,7 @@ PattMatch matchColour(const PattImage &patch, const PatternStore &store)
         const PatternSlot &slot = store.slot[s];
         if (slot.state != slotActive) continue;
         for (int j = 0; j < 4; ++j) {
-            long long dot = 0;
-            const int *pat = slot.colour[j];
-            for (int i = 0; i < pattValues; ++i) dot += static_cast<long long>(input[i]) * pat[i];
+            const int dot = dot16(input, slot.colour[j], pattValues);
             const double score = static_cast<double>(dot) / slot.colourPow[j] / dataPow;
             if (score > best.cf) best = {s, j, score};
         }
@@ -51,18 +55,15 @@ PattMatch matchColour(const PattImage &patch, const PatternStore &store)
 
 PattMatch matchGrey(const PattImage &patch, const PatternStore &store)
 {
-    int grey[pattPixels];
+    std::int16_t grey[pattPixels];
     int sum = 0;
     const ARUint8 *p = &patch[0][0][0];
-    for (int i = 0; i < pattPixels; ++i) {
-        const int v = (255 - p[3 * i]) + (255 - p[3 * i + 1]) + (255 - p[3 * i + 2]);
-        sum += v;
-        grey[i] = v / 3;
-    }
+    for (int i = 0; i < pattValues; ++i) sum += 255 - p[i];
     const int ave = sum / pattValues;
     long long power = 0;
     for (int i = 0; i < pattPixels; ++i) {
-        grey[i] -= ave;
+        const int v = (255 - p[3 * i]) + (255 - p[3 * i + 1]) + (255 - p[3 * i + 2]);
+        grey[i] = static_cast<std::int16_t>(v / 3 - ave);
         power += static_cast<long long>(grey[i]) * grey[i];
     }
     if (power == 0) return {0, 0, -1.0};
@@ -73,9 +74,7 @@ PattMatch matchGrey(const PattImage &patch, const PatternStore &store)
         const PatternSlot &slot = store.slot[s];
         if (slot.state != slotActive) continue;
         for (int j = 0; j < 4; ++j) {
-            long long dot = 0;
-            const int *pat = slot.grey[j];
-            for (int i = 0; i < pattPixels; ++i) dot += static_cast<long long>(grey[i]) * pat[i];
+            const int dot = dot16(grey, slot.grey[j], pattPixels);
             const double score = static_cast<double>(dot) / slot.greyPow[j] / dataPow;
             if (score > best.cf) best = {s, j, score};
         }

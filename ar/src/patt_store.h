@@ -3,6 +3,8 @@
 
 #include <AR/ar.h>
 
+#include <cstdint>
+
 namespace ar {
 
 constexpr int pattPixels = AR_PATT_SIZE_X * AR_PATT_SIZE_Y;
@@ -13,10 +15,12 @@ enum SlotState { slotEmpty = 0, slotActive = 1, slotInactive = 2 };
 // One pattern, four orientations. Values are inverted (255 - v) and have the colour
 // mean removed, interleaved as (y * 16 + x) * 3 + c; the grey form removes the same
 // colour mean.
+// 16-bit values (file values are 0..255 in practice) so the correlation runs as
+// packed multiply-adds; loading refuses values that would not fit.
 struct PatternSlot {
     int state = slotEmpty;
-    int colour[4][pattValues];
-    int grey[4][pattPixels];
+    std::int16_t colour[4][pattValues];
+    std::int16_t grey[4][pattPixels];
     double colourPow[4];
     double greyPow[4];
 };

@@ -140,6 +140,18 @@ TEST_F(PattFile, ReaderNeedsOnlyWhitespaceSeparatedIntegers)
     text += "trailing words 1 2 3\n";
     file.write(text);
     EXPECT_EQ(arLoadPatt(file.c_str()), 0);
+
+    // Values a little outside 0..255 still load; absurd ones make the file unreadable.
+    artest::TempFile odd("patt.odd"), absurd("patt.absurd");
+    std::string a = "-3 300", b = "-3 30000";
+    for (int i = 2; i < 3072; ++i) {
+        a += " 7";
+        b += " 7";
+    }
+    odd.write(a);
+    absurd.write(b);
+    EXPECT_EQ(arLoadPatt(odd.c_str()), 1);
+    EXPECT_EQ(arLoadPatt(absurd.c_str()), -1);
 }
 
 } // namespace
