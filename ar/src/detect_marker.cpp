@@ -44,6 +44,7 @@ void prefetchRegion(const ARUint8 *image, int width, int height, const Candidate
 int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num, bool withHistory)
 {
     Workspace &ws = workspace();
+    if (marker_info == nullptr || marker_num == nullptr) return -1;
     *marker_num = 0;
     *marker_info = ws.markers;
     if (dataPtr == nullptr || !ws.ready) return -1;
@@ -86,7 +87,6 @@ int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker
             m.dir = -1;
             m.cf = -1.0;
         }
-        ws.markerCandidate[num] = k;
         ++num;
     }
 

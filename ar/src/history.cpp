@@ -111,7 +111,6 @@ int recordHistory(Workspace &ws, int num)
         }
         if (seen) continue;
         cur[out] = ws.history[h].marker;
-        ws.markerCandidate[out] = -1;
         ++out;
     }
     return out;

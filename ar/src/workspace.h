@@ -65,10 +65,8 @@ struct Workspace {
     Candidate candidate[AR_SQUARE_MAX];
     int candidateNum = 0;
 
-    // Results of the last detection: entry k of markers came from candidate
-    // markerCandidate[k] (-1 for a history ghost).
+    // Results of the last detection, current squares first, then ghosts.
     ARMarkerInfo markers[AR_MARKER_OUTPUT_MAX];
-    int markerCandidate[AR_MARKER_OUTPUT_MAX];
     int markerNum = 0;
 
     // One entry per pattern id, so AR_PATT_NUM_MAX entries always suffice.
