@@ -62,6 +62,7 @@ double fitFrom(const PoseProblem &pp, double R[3][3], double t[3])
 
 extern "C" double arGetTransMat(ARMarkerInfo *marker_info, double center[2], double width, double conv[3][4])
 {
+    if (marker_info == nullptr || center == nullptr || conv == nullptr) return -1.0;
     const PoseProblem pp = poseProblem(*marker_info, width);
     double rot[2][3][3];
     const int n = planarRotations(pp, rot);
@@ -87,8 +88,9 @@ extern "C" double arGetTransMatCont(ARMarkerInfo *marker_info, double prev_conv[
 {
     // Only the previous rotation is used: starting from it keeps the solution on
     // the previous frame's branch of the planar ambiguity.
+    if (marker_info == nullptr || center == nullptr || conv == nullptr) return -1.0;
     double R[3][3], t[3];
-    if (!orthonormalFrom(prev_conv, R)) return arGetTransMat(marker_info, center, width, conv);
+    if (prev_conv == nullptr || !orthonormalFrom(prev_conv, R)) return arGetTransMat(marker_info, center, width, conv);
     const PoseProblem pp = poseProblem(*marker_info, width);
     double err = fitFrom(pp, R, t);
     if (err < 0.0) return arGetTransMat(marker_info, center, width, conv);
