@@ -2,6 +2,7 @@
 #include "patt_store.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ar {
 
@@ -25,18 +26,13 @@ int dot16(const std::int16_t *a, const std::int16_t *b, int n)
     return s;
 }
 
-PattMatch matchColour(const PattImage &patch, const PatternStore &store)
+// The best active slot and orientation for a mean-removed input, by cosine
+// similarity. The running best starts at 0 and only a strictly greater score
+// replaces it, so ties go to the earliest slot and orientation.
+template <int n, typename SlotValues>
+PattMatch bestMatch(const std::int16_t (&input)[n], long long power, const PatternStore &store,
+                    SlotValues valuesOf)
 {
-    std::int16_t input[pattValues];
-    int sum = 0;
-    const ARUint8 *p = &patch[0][0][0];
-    for (int i = 0; i < pattValues; ++i) sum += 255 - p[i];
-    const int ave = sum / pattValues;
-    long long power = 0;
-    for (int i = 0; i < pattValues; ++i) {
-        input[i] = static_cast<std::int16_t>(255 - p[i] - ave);
-        power += static_cast<long long>(input[i]) * input[i];
-    }
     if (power == 0) return {0, 0, -1.0};
     const double dataPow = std::sqrt(static_cast<double>(power));
 
@@ -45,41 +41,52 @@ PattMatch matchColour(const PattImage &patch, const PatternStore &store)
         const PatternSlot &slot = store.slot[s];
         if (slot.state != slotActive) continue;
         for (int j = 0; j < 4; ++j) {
-            const int dot = dot16(input, slot.colour[j], pattValues);
-            const double score = static_cast<double>(dot) / slot.colourPow[j] / dataPow;
+            const auto [values, pow] = valuesOf(slot, j);
+            const double score = static_cast<double>(dot16(input, values, n)) / pow / dataPow;
             if (score > best.cf) best = {s, j, score};
         }
     }
     return best;
 }
 
-PattMatch matchGrey(const PattImage &patch, const PatternStore &store)
+// Both forms take their mean over all 768 inverted colour values.
+int invertedMean(const PattImage &patch)
 {
-    std::int16_t grey[pattPixels];
     int sum = 0;
     const ARUint8 *p = &patch[0][0][0];
     for (int i = 0; i < pattValues; ++i) sum += 255 - p[i];
-    const int ave = sum / pattValues;
+    return sum / pattValues;
+}
+
+PattMatch matchColour(const PattImage &patch, const PatternStore &store)
+{
+    std::int16_t input[pattValues];
+    const ARUint8 *p = &patch[0][0][0];
+    const int ave = invertedMean(patch);
+    long long power = 0;
+    for (int i = 0; i < pattValues; ++i) {
+        input[i] = static_cast<std::int16_t>(255 - p[i] - ave);
+        power += static_cast<long long>(input[i]) * input[i];
+    }
+    return bestMatch(input, power, store, [](const PatternSlot &slot, int j) {
+        return std::pair{slot.colour[j], slot.colourPow[j]};
+    });
+}
+
+PattMatch matchGrey(const PattImage &patch, const PatternStore &store)
+{
+    std::int16_t grey[pattPixels];
+    const ARUint8 *p = &patch[0][0][0];
+    const int ave = invertedMean(patch);
     long long power = 0;
     for (int i = 0; i < pattPixels; ++i) {
         const int v = (255 - p[3 * i]) + (255 - p[3 * i + 1]) + (255 - p[3 * i + 2]);
         grey[i] = static_cast<std::int16_t>(v / 3 - ave);
         power += static_cast<long long>(grey[i]) * grey[i];
     }
-    if (power == 0) return {0, 0, -1.0};
-    const double dataPow = std::sqrt(static_cast<double>(power));
-
-    PattMatch best{-1, -1, 0.0};
-    for (int s = 0; s < AR_PATT_NUM_MAX; ++s) {
-        const PatternSlot &slot = store.slot[s];
-        if (slot.state != slotActive) continue;
-        for (int j = 0; j < 4; ++j) {
-            const int dot = dot16(grey, slot.grey[j], pattPixels);
-            const double score = static_cast<double>(dot) / slot.greyPow[j] / dataPow;
-            if (score > best.cf) best = {s, j, score};
-        }
-    }
-    return best;
+    return bestMatch(grey, power, store, [](const PatternSlot &slot, int j) {
+        return std::pair{slot.grey[j], slot.greyPow[j]};
+    });
 }
 
 } // namespace
