@@ -5,23 +5,12 @@
 
 #include <cstring>
 
+#include "test_camera.h"
 #include "test_files.h"
 
 namespace {
 
-ARParam sampleParam()
-{
-    ARParam p{};
-    p.xsize = 640;
-    p.ysize = 480;
-    const double mat[3][4] = {{700.9514702992245, 0.0, 316.5, 0.0},
-                              {0.0, 726.0941816535367, 241.5, 0.0},
-                              {0.0, 0.0, 1.0, 0.0}};
-    std::memcpy(p.mat, mat, sizeof mat);
-    const double dist[4] = {318.5, 263.5, 26.2, 1.0127565206658486};
-    std::memcpy(p.dist_factor, dist, sizeof dist);
-    return p;
-}
+ARParam sampleParam() { return artest::webcam640(); }
 
 void expectSame(const ARParam &a, const ARParam &b)
 {
