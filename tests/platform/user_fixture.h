@@ -74,3 +74,11 @@ struct Seen {
 inline std::ostream& operator<<(std::ostream& out, const Seen& s) {
   return out << "{0x" << std::hex << s.message << ", 0x" << s.wParam << ", 0x" << s.lParam << std::dec << "}";
 }
+
+// The WM_COMMAND messages that reached a dialog whose class runs commandRecorder.
+inline std::vector<Seen> commands;
+
+inline LRESULT CALLBACK commandRecorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) commands.push_back({message, wParam, lParam});
+  return DefDlgProcA(window, message, wParam, lParam);
+}

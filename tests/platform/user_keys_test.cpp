@@ -6,19 +6,13 @@
 
 namespace {
 
-std::vector<Seen> commands;
-
-LRESULT CALLBACK classProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND) commands.push_back({message, wParam, lParam});
-  return DefDlgProcA(window, message, wParam, lParam);
-}
 
 class UserKeys : public UserTest {
  protected:
   void SetUp() override {
     UserTest::SetUp();
     commands.clear();
-    ASSERT_NE(registerClass("Quorvel", classProc), 0);
+    ASSERT_NE(registerClass("Quorvel", commandRecorder), 0);
     dialog = CreateDialogParamA(instance(), "DIALOG_MAIN", nullptr, nullptr, 0);
     ASSERT_NE(dialog, nullptr);
     list = GetDlgItem(dialog, 101);

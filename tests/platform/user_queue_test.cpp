@@ -11,7 +11,6 @@ std::size_t currentTimers() { return quorvel::ui::currentQueue()->timers.size();
 int ticks = 0;
 HWND watched = nullptr;
 std::vector<BOOL> watchedEnabled;
-std::vector<Seen> commands;
 
 void CALLBACK countTick(HWND, UINT, UINT_PTR, DWORD) { ++ticks; }
 
@@ -23,11 +22,6 @@ void CALLBACK watchTick(HWND, UINT, UINT_PTR, DWORD) {
 void CALLBACK quitTick(HWND, UINT, UINT_PTR, DWORD) {
   ++ticks;
   PostQuitMessage(7);
-}
-
-LRESULT CALLBACK classProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND) commands.push_back({message, wParam, lParam});
-  return DefDlgProcA(window, message, wParam, lParam);
 }
 
 class UserQueue : public UserTest {
@@ -148,7 +142,7 @@ TEST_F(UserQueue, QuitDuringABoxEndsTheBoxAndIsLeftForTheOuterLoop) {
 }
 
 TEST_F(UserQueue, AnOwnedBoxDisablesItsOwnerAndClicksOnItAreLost) {
-  ASSERT_NE(registerClass("Quorvel", classProc), 0);
+  ASSERT_NE(registerClass("Quorvel", commandRecorder), 0);
   HWND dialog = CreateDialogParamA(instance(), "DIALOG_MAIN", nullptr, nullptr, 0);
   ASSERT_NE(dialog, nullptr);
   HWND quit = GetDlgItem(dialog, 105);
@@ -171,7 +165,7 @@ TEST_F(UserQueue, AnOwnedBoxDisablesItsOwnerAndClicksOnItAreLost) {
 }
 
 TEST_F(UserQueue, EscapeClosesTheBoxInFrontNotTheDialog) {
-  ASSERT_NE(registerClass("Quorvel", classProc), 0);
+  ASSERT_NE(registerClass("Quorvel", commandRecorder), 0);
   HWND dialog = CreateDialogParamA(instance(), "DIALOG_MAIN", nullptr, nullptr, 0);
   ASSERT_NE(dialog, nullptr);
   loadScenario(R"({"boxes": {"dismiss_after_ms": 20000}, "actions": [{"at_ms": 30, "key": "Escape"}]})");
