@@ -11,7 +11,7 @@ namespace bench {
 
 namespace {
 
-class AprilTag : public Detector {
+class AprilTag : public PeerDetector {
 public:
     AprilTag(double quadSigma, std::string name) : name_(std::move(name)) {
         family_ = tag36h11_create();
@@ -29,51 +29,34 @@ public:
 
     std::string name() const override { return name_; }
     MarkerKind marker() const override { return MarkerKind::apriltag; }
-    void setCamera(const ARParam& param) override { param_ = param; }
-    void convert(const GrabbedFrame& frame) override { toTopDownGrey(frame, scratch_, grey_); }
 
     bool detect(Result& result) override {
         image_u8_t image{grey_.cols, grey_.rows, static_cast<int32_t>(grey_.step[0]), grey_.data};
         zarray_t* detections = apriltag_detector_detect(detector_, &image);
-        bool found = false;
+        bool seen = false;
+        Vec2 raw[4];
         result.otherMarkers = 0;
         for (int i = 0; i < zarray_size(detections); ++i) {
             apriltag_detection_t* d;
             zarray_get(detections, i, &d);
-            if (d->id != benchMarkerId || found) {
+            if (d->id != benchMarkerId || seen) {
                 ++result.otherMarkers;
                 continue;
             }
             // AprilTag puts pixel centres at +0.5 (a constant 0.5 px offset in
             // both axes against every other detector here, face-on or tilted);
             // our frames put them at whole numbers.
-            for (int k = 0; k < 4; ++k) raw_[k] = {d->p[k][0] - 0.5, d->p[k][1] - 0.5};
-            found = true;
+            for (int k = 0; k < 4; ++k) raw[k] = {d->p[k][0] - 0.5, d->p[k][1] - 0.5};
+            seen = true;
         }
         apriltag_detections_destroy(detections);
-        if (!found) return false;
-        order_.apply(raw_, result.corners);
-        result.found = true;
-        result.cornersIdeal = false;
-        return true;
+        return seen && found(raw, result);
     }
-
-    bool pose(Result& result, bool) override {
-        if (!result.found) return false;
-        result.posed = poseFromCorners(param_, result.corners, markerWidthMm, result.pose);
-        return result.posed;
-    }
-
-    void learnCornerOrder(const Vec2 truth[4]) override { order_ = bestCornerOrder(raw_, truth); }
 
 private:
     std::string name_;
     apriltag_family_t* family_;
     apriltag_detector_t* detector_;
-    ARParam param_{};
-    cv::Mat scratch_, grey_;
-    Vec2 raw_[4];
-    CornerOrder order_;
 };
 
 }  // namespace

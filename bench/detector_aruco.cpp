@@ -8,7 +8,7 @@ namespace bench {
 
 namespace {
 
-class Aruco : public Detector {
+class Aruco : public PeerDetector {
 public:
     Aruco(int refine, std::string name)
         : name_(std::move(name)),
@@ -23,8 +23,6 @@ public:
 
     std::string name() const override { return name_; }
     MarkerKind marker() const override { return MarkerKind::aruco; }
-    void setCamera(const ARParam& param) override { param_ = param; }
-    void convert(const GrabbedFrame& frame) override { toTopDownGrey(frame, scratch_, grey_); }
 
     bool detect(Result& result) override {
         corners_.clear();
@@ -34,33 +32,19 @@ public:
         for (int id : ids_) result.otherMarkers += id != benchMarkerId;
         for (std::size_t i = 0; i < ids_.size(); ++i) {
             if (ids_[i] != benchMarkerId) continue;
-            for (int k = 0; k < 4; ++k) raw_[k] = {corners_[i][k].x - pixelCentre_, corners_[i][k].y - pixelCentre_};
-            order_.apply(raw_, result.corners);
-            result.found = true;
-            result.cornersIdeal = false;
-            return true;
+            Vec2 raw[4];
+            for (int k = 0; k < 4; ++k) raw[k] = {corners_[i][k].x - pixelCentre_, corners_[i][k].y - pixelCentre_};
+            return found(raw, result);
         }
         return false;
     }
-
-    bool pose(Result& result, bool) override {
-        if (!result.found) return false;
-        result.posed = poseFromCorners(param_, result.corners, markerWidthMm, result.pose);
-        return result.posed;
-    }
-
-    void learnCornerOrder(const Vec2 truth[4]) override { order_ = bestCornerOrder(raw_, truth); }
 
 private:
     std::string name_;
     cv::Ptr<cv::aruco::Dictionary> dictionary_;
     cv::Ptr<cv::aruco::DetectorParameters> parameters_;
-    ARParam param_{};
-    cv::Mat scratch_, grey_;
     std::vector<std::vector<cv::Point2f>> corners_;
     std::vector<int> ids_;
-    Vec2 raw_[4];
-    CornerOrder order_;
     double pixelCentre_ = 0.0;
 };
 

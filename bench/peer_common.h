@@ -2,6 +2,7 @@
 // and the pose from four corners.
 #pragma once
 
+#include "detector.h"
 #include "types.h"
 
 #include <AR/param.h>
@@ -31,5 +32,41 @@ namespace bench {
 // The numbering (a turn or a mirror of the detector's own) that brings raw
 // corners closest to the true ones.
 CornerOrder bestCornerOrder(const Vec2 raw[4], const Vec2 truth[4]);
+
+}  // namespace bench
+
+namespace bench {
+
+// What a peer detector does beside its own detection: it sees the frame as grey,
+// numbers its corners as the marker does, and takes its pose from those corners.
+class PeerDetector : public Detector {
+public:
+    void setCamera(const ARParam& param) override { param_ = param; }
+    void convert(const GrabbedFrame& frame) override { toTopDownGrey(frame, scratch_, grey_); }
+    bool pose(Result& result, bool) override {
+        if (!result.found) return false;
+        result.posed = poseFromCorners(param_, result.corners, markerWidthMm, result.pose);
+        return result.posed;
+    }
+    void learnCornerOrder(const Vec2 truth[4]) override { order_ = bestCornerOrder(raw_, truth); }
+
+protected:
+    // The detector's own corners (already in our pixel-centre convention) become
+    // the result's, in the marker's order.
+    bool found(const Vec2 raw[4], Result& result) {
+        for (int k = 0; k < 4; ++k) raw_[k] = raw[k];
+        order_.apply(raw_, result.corners);
+        result.found = true;
+        result.cornersIdeal = false;
+        return true;
+    }
+
+    ARParam param_{};
+    cv::Mat scratch_, grey_;
+
+private:
+    Vec2 raw_[4];
+    CornerOrder order_;
+};
 
 }  // namespace bench
