@@ -18,7 +18,7 @@ TOOL = os.environ.get("QUORVEL_TOOL", "")
 
 # Settings that get the tool through its start-up: [MARKER] only, so the anim line is
 # all zeros.  Windows users write CR LF.
-GOOD_INI = "[MARKER]\r\nname=Data/patt.hiro\r\nwidth=80.0\r\n"
+GOOD_INI = "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80.0\r\n"
 ZERO_ANIM = b"anim 0 0 0 0\r\n"
 QUIT = b"quit\r\n"
 

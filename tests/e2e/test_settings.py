@@ -5,7 +5,7 @@ import unittest
 
 from e2e_support import QUIT, ToolTestCase, quit_at, scenario
 
-MARKER = "[MARKER]\r\nname=Data/patt.hiro\r\nwidth=80.0\r\n"
+MARKER = "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80.0\r\n"
 
 
 def ini(animation=None, marker=MARKER):

@@ -24,7 +24,7 @@ const FormatCase formatCases[] = {
     ROW(".\\Quorvel.ini [MARKER] 'width' not found", "%s [%s] '%s' %s", ".\\Quorvel.ini", "MARKER", "width",
         "not found"),
     ROW(".\\Quorvel.ini not found", "%s %s", ".\\Quorvel.ini", "not found"),
-    ROW("can not load marker pattern <Data/patt.hiro>", "can not load marker pattern <%s>", "Data/patt.hiro"),
+    ROW("can not load marker pattern <Data/patt.quorvel>", "can not load marker pattern <%s>", "Data/patt.quorvel"),
     ROW("80004002 @ 472", "%08lx @ %d", static_cast<LONG>(0x80004002), 472),
     ROW("00000002 @ 422", "%08lx @ %d", static_cast<LONG>(2), 422),
     // Integers.
