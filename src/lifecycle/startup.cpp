@@ -14,8 +14,9 @@ namespace {
 
 constexpr ULONG scriptAddress = 0x7F000001;  // 127.0.0.1
 
-// From the connection on, a failure first tells the script and closes the link, then
-// shows its box; the program then ends with 0 like a normal quit.
+// From the document window's rectangle to the video owner window, a failure first
+// tells the script and closes the link, then shows its own box; the program then ends
+// with 0 like a normal quit.
 int failAfterShutdown(const char* text) {
   shutdownAll();
   reportError(text);
