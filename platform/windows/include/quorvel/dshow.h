@@ -1,0 +1,13 @@
+// COM and DirectShow as the capture code uses them: on Windows, the SDK's own headers.
+#pragma once
+
+#include "quorvel/win.h"
+
+#include <dshow.h>
+#include <qedit.h>
+#include <olectl.h>
+
+// The SDK stopped declaring these two with the Sample Grabber; the import library
+// still defines them.
+extern "C" const CLSID CLSID_SampleGrabber;  // {C1F400A0-3F08-11D3-9F0B-006008039E37}
+extern "C" const CLSID CLSID_NullRenderer;   // {C1F400A4-3F08-11D3-9F0B-006008039E37}

@@ -1,0 +1,46 @@
+// The DirectShow graph that brings the camera's frames to the Sample Grabber and its
+// live picture, under the colour key, into the video owner window. One graph for the
+// whole run; a camera switch tears its filters down and builds them again.
+#pragma once
+
+#include "quorvel/dshow.h"
+
+// Thirteen references, each either empty or owning one reference; the order is the
+// order in which they are created.
+struct CaptureGraph {
+  ICreateDevEnum* deviceEnum;
+  IEnumMoniker* cameraEnum;
+  IGraphBuilder* graph;
+  ICaptureGraphBuilder2* builder;
+  IBaseFilter* captureFilter;
+  IBaseFilter* nullRenderer;
+  IBaseFilter* dvEncoder;
+  IBaseFilter* dvDecoder;
+  IBaseFilter* overlayMixer;
+  IBaseFilter* grabberFilter;
+  ISampleGrabber* grabber;
+  IVideoWindow* videoWindow;
+  IMediaControl* mediaControl;
+};
+
+extern CaptureGraph captureGraph;
+
+// 1 for every result that is not negative; otherwise the "NG" box with the site, and 0.
+int checkHr(HRESULT result, int site);
+void showHr(DWORD value, int site);
+
+int openGraph();
+int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int width,
+               int height, INT* frameWidth, INT* frameHeight);
+int repositionVideo(HWND owner, int x, int y, int width, int height);
+int queryFrameBytes(LONG* size);
+int copyCurrentFrame(BYTE* buffer, LONG size);
+void teardownGraph();
+void closeGraph();
+
+// Used inside the capture code and by the property pages.
+IPin* findPin(IBaseFilter* filter, PIN_DIRECTION direction);
+int readPinFrameSize(IPin* pin, INT* width, INT* height);
+int readFilterFrameSize(IBaseFilter* filter, PIN_DIRECTION direction, INT* width, INT* height);
+void releaseMediaType(AM_MEDIA_TYPE* mediaType);
+int applyColorKey(DWORD colourKey);
