@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "capture/capture_graph.h"
 #include "lifecycle/app_state.h"
 #include "lifecycle/report_error.h"
 
@@ -50,7 +51,7 @@ int fitView() {
   appState.viewHeight = rect.bottom - rect.top;
   SetWindowPos(appState.videoOwner, nullptr, rect.left, rect.top, appState.viewWidth, appState.viewHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
-  // Seam for the capture work: repositionVideo(videoOwner, 0, 0, viewWidth, viewHeight)
-  // goes here; its result is not tested, and Fit View still succeeds.
+  // The video follows; whether it could is not Fit View's concern.
+  repositionVideo(appState.videoOwner, 0, 0, appState.viewWidth, appState.viewHeight);
   return 1;
 }

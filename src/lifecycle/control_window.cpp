@@ -1,5 +1,7 @@
 #include "lifecycle/control_window.h"
 
+#include "capture/camera_list.h"
+#include "capture/property_pages.h"
 #include "hostwin/document_window.h"
 #include "lifecycle/app_state.h"
 #include "lifecycle/shutdown.h"
@@ -25,15 +27,14 @@ LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return endProgram(0);
     case IDC_CAMERA_LIST:
       if (notification != CBN_SELCHANGE) break;
-      // Seam for the capture work: switchCamera() goes here, and when it returns 0
-      // the program ends with endProgram(1). Until cameras exist a selection does nothing.
+      // Every selection rebuilds, the camera in use included.
+      if (!switchCamera()) return endProgram(1);
       return 0;
     case IDC_PROPERTY:
-      // Seam for the capture work: 0 when showCapturePages(appState.controlWindow)
-      // returns 1, else on to DefDlgProcA.
+      if (showCapturePages(appState.controlWindow)) return 0;
       break;
     case IDC_OUTPUT:
-      // Seam for the capture work: the same with showOutputPages.
+      if (showOutputPages(appState.controlWindow)) return 0;
       break;
     case IDC_FIT_VIEW:
       if (!fitView()) return endProgram(1);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "capture/capture_graph.h"
 #include "lifecycle/app_state.h"
 #include "link/protocol.h"
 #include "link/script_link.h"
@@ -26,8 +27,9 @@ void shutdownAll() {
 
   freeFrameBuffers();
 
-  // Seam for the capture work: teardownGraph() and then closeGraph() go here, so the
-  // camera and the video stop before the script is told to quit.
+  // The camera and the video stop before the script is told to quit.
+  teardownGraph();
+  closeGraph();
 
   sendText(quitLine);
   char answer[32];

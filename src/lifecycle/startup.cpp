@@ -1,6 +1,8 @@
 // The entry point and the whole start-up, in the order the rest of the tool relies on.
 #include <cstring>
 
+#include "capture/camera_list.h"
+#include "capture/capture_graph.h"
 #include "hostwin/document_window.h"
 #include "lifecycle/app_state.h"
 #include "lifecycle/command_line.h"
@@ -9,6 +11,7 @@
 #include "lifecycle/shutdown.h"
 #include "link/script_link.h"
 #include "settings/settings.h"
+#include "tracking/tracker.h"
 
 namespace {
 
@@ -50,6 +53,12 @@ int runMessageLoop() {
   // ending as a failure beats spinning on the error.
   if (got < 0) return 1;
   return static_cast<int>(message.wParam);
+}
+
+// The tracker, the graph and the camera list have shown their own box already.
+int stopAfterBox() {
+  shutdownAll();
+  return 0;
 }
 
 }  // namespace
@@ -97,10 +106,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                                         appState.viewHeight, nullptr, nullptr, instance, nullptr);
   if (!appState.videoOwner) return failAfterShutdown("can not create video window");
 
-  // Seam for the capture and tracker work: loadTracker(patternPath, markerWidth),
-  // openGraph(), listCameras(cameraList), buildGraph(videoOwner, 0, colourKey, 0, 0,
-  // viewWidth, viewHeight, &frameWidth, &frameHeight) and sizeTracker(frameWidth,
-  // frameHeight) go here, each failure running shutdownAll after its own box.
+  // From here every step shows its own box; start-up adds none and ends with 0.
+  if (!loadTracker(appState.settings.patternPath, appState.settings.markerWidth)) return stopAfterBox();
+  if (!openGraph()) return stopAfterBox();
+  if (!listCameras(appState.cameraList)) return stopAfterBox();
+  if (!buildGraph(appState.videoOwner, 0, static_cast<DWORD>(appState.colourKey), 0, 0, appState.viewWidth,
+                  appState.viewHeight, &appState.frameWidth, &appState.frameHeight))
+    return stopAfterBox();
+  sizeTracker(appState.frameWidth, appState.frameHeight);
 
   return runMessageLoop();
 }

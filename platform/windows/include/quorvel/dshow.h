@@ -3,6 +3,12 @@
 
 #include "quorvel/win.h"
 
+// dshow.h pulls in strsafe.h, which would retire wsprintfA; the tool formats its few
+// fixed-size texts with it on both hosts.
+#ifndef STRSAFE_NO_DEPRECATE
+#define STRSAFE_NO_DEPRECATE
+#endif
+
 #include <dshow.h>
 #include <qedit.h>
 #include <olectl.h>

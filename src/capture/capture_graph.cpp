@@ -1,0 +1,206 @@
+#include "capture/capture_graph.h"
+
+#include <cstring>
+
+#include "capture/camera_list.h"
+#include "capture/graph_guard.h"
+
+CaptureGraph captureGraph;
+
+namespace {
+
+// Every class this tool creates lives in a DLL, or a handler in one, of its own process.
+constexpr DWORD inProcess = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
+
+template <class Interface>
+void releaseField(Interface*& field) {
+  if (!field) return;
+  Interface* held = field;
+  field = nullptr;  // empty before the call: a box inside Release's caller never sees it
+  held->Release();
+}
+
+template <class Interface>
+HRESULT createInto(REFCLSID classId, REFIID interfaceId, Interface*& field) {
+  field = nullptr;
+  return CoCreateInstance(classId, nullptr, inProcess, interfaceId, reinterpret_cast<void**>(&field));
+}
+
+// One filter of the graph: created into its field, then added under its name.
+int addNamedFilter(REFCLSID classId, IBaseFilter*& field, const wchar_t* name, int createSite, int addSite) {
+  if (!checkHr(createInto(classId, IID_IBaseFilter, field), createSite)) return 0;
+  return checkHr(captureGraph.graph->AddFilter(field, name), addSite);
+}
+
+int addSampleGrabber() {
+  CaptureGraph& g = captureGraph;
+  if (!addNamedFilter(CLSID_SampleGrabber, g.grabberFilter, L"Sample Grabber", 463, 467)) return 0;
+  g.grabber = nullptr;
+  if (!checkHr(g.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&g.grabber)), 472))
+    return 0;
+
+  // 24-bit RGB and nothing else fixed: the grabber takes any size and format block.
+  AM_MEDIA_TYPE mediaType;
+  std::memset(&mediaType, 0, sizeof mediaType);
+  mediaType.majortype = MEDIATYPE_Video;
+  mediaType.subtype = MEDIASUBTYPE_RGB24;
+  if (!checkHr(g.grabber->SetMediaType(&mediaType), 478)) return 0;
+  if (!checkHr(g.grabber->SetOneShot(FALSE), 482)) return 0;
+  return checkHr(g.grabber->SetBufferSamples(TRUE), 486);
+}
+
+int addNullRenderer() {
+  return addNamedFilter(CLSID_NullRenderer, captureGraph.nullRenderer, L"Null Renderer", 498, 502);
+}
+
+// Never connected by us: they are in the graph so that its connection search can
+// use them when a camera delivers DV.
+int addDvFilters() {
+  if (!addNamedFilter(CLSID_DVVideoEnc, captureGraph.dvEncoder, L"DV Video Encoder", 515, 519)) return 0;
+  return addNamedFilter(CLSID_DVVideoCodec, captureGraph.dvDecoder, L"DV Video Decoder", 526, 530);
+}
+
+int addOverlayMixer() {
+  return addNamedFilter(CLSID_OverlayMixer, captureGraph.overlayMixer, L"Overlay Mixer", 542, 546);
+}
+
+int renderBranches() {
+  CaptureGraph& g = captureGraph;
+  if (!checkHr(g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.captureFilter, g.grabberFilter,
+                                       g.nullRenderer),
+               623))
+    return 0;
+  // No sink: the builder puts its default video renderer behind the mixer, and that
+  // renderer's window is the graph's only video window.
+  return checkHr(
+      g.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, g.captureFilter, g.overlayMixer, nullptr), 630);
+}
+
+int showVideo(HWND owner, int x, int y, int width, int height) {
+  CaptureGraph& g = captureGraph;
+  g.videoWindow = nullptr;
+  if (!checkHr(g.graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&g.videoWindow)), 646)) return 0;
+  if (!checkHr(g.videoWindow->put_Owner(reinterpret_cast<OAHWND>(owner)), 648)) return 0;
+  if (!checkHr(g.videoWindow->put_WindowStyle(WS_CHILD), 650)) return 0;
+  return checkHr(g.videoWindow->SetWindowPosition(x, y, width, height), 653);
+}
+
+int runGraph() {
+  CaptureGraph& g = captureGraph;
+  g.mediaControl = nullptr;
+  if (!checkHr(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.mediaControl)), 659))
+    return 0;
+  return checkHr(g.mediaControl->Run(), 661);  // S_FALSE: still starting, which is fine
+}
+
+// Removing a filter puts the graph's enumerator out of step, so it starts over after
+// every removal; the loop ends when the graph is empty.
+void removeAllFilters() {
+  IEnumFilters* filters = nullptr;
+  if (!checkHr(captureGraph.graph->EnumFilters(&filters), 734)) return;
+  IBaseFilter* filter = nullptr;
+  while (filters->Next(1, &filter, nullptr) == S_OK) {
+    captureGraph.graph->RemoveFilter(filter);
+    filters->Reset();
+    filter->Release();
+    filter = nullptr;
+  }
+  filters->Release();
+}
+
+}  // namespace
+
+void showHr(DWORD value, int site) {
+  char text[128];
+  wsprintfA(text, "%08lx @ %d", value, site);
+  MessageBoxA(nullptr, text, "NG", MB_ICONERROR | MB_OK);
+}
+
+int checkHr(HRESULT result, int site) {
+  if (result >= 0) return 1;
+  showHr(static_cast<DWORD>(result), site);
+  return 0;
+}
+
+int openGraph() {
+  std::memset(&captureGraph, 0, sizeof captureGraph);
+  CoInitialize(nullptr);
+  return checkHr(createInto(CLSID_FilterGraph, IID_IGraphBuilder, captureGraph.graph), 562);
+}
+
+int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int width, int height, INT* frameWidth,
+               INT* frameHeight) {
+  CaptureGraph& g = captureGraph;
+  if (!g.graph) return 0;
+  const GraphGuard guard;
+  if (!checkHr(createInto(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), 584)) return 0;
+  if (!checkHr(g.builder->SetFiltergraph(g.graph), 586)) return 0;
+  if (!selectCamera(deviceIndex)) return 0;
+  if (!addSampleGrabber()) return 0;
+  if (!addNullRenderer()) return 0;
+  if (!addDvFilters()) return 0;
+  if (!addOverlayMixer()) return 0;
+  if (!renderBranches()) return 0;
+
+  // A failed colour key shows its box and the build goes on. That box is the one place
+  // where the build continues after a modal loop, and a command handled in it may have
+  // torn the graph down: then there is nothing left to build on.
+  applyColorKey(colourKey);
+  if (guard.graphChanged()) return 0;
+
+  if (!readFilterFrameSize(g.grabberFilter, PINDIR_INPUT, frameWidth, frameHeight)) return 0;
+  if (!showVideo(owner, x, y, width, height)) return 0;
+  return runGraph();
+}
+
+int repositionVideo(HWND owner, int x, int y, int width, int height) {
+  IVideoWindow* video = captureGraph.videoWindow;
+  if (!video) return 0;
+  if (!checkHr(video->SetWindowPosition(x, y, width, height), 671)) return 0;
+  // As if the owner had received WM_DISPLAYCHANGE and passed it on: the renderer
+  // re-reads where its window now lies.
+  return checkHr(video->NotifyOwnerMessage(reinterpret_cast<OAHWND>(owner), WM_DISPLAYCHANGE, 0, 0), 676);
+}
+
+int queryFrameBytes(LONG* size) {
+  if (!captureGraph.grabber) return 0;
+  return captureGraph.grabber->GetCurrentBuffer(size, nullptr) >= 0;
+}
+
+int copyCurrentFrame(BYTE* buffer, LONG size) {
+  if (!captureGraph.grabber) return 0;
+  LONG copied = size;  // the grabber writes back what it copied; nobody needs it
+  return captureGraph.grabber->GetCurrentBuffer(&copied, reinterpret_cast<LONG*>(buffer)) >= 0;
+}
+
+void teardownGraph() {
+  CaptureGraph& g = captureGraph;
+  const GraphGuard guard;
+  noteGraphTornDown();
+  if (g.mediaControl) {
+    IMediaControl* control = g.mediaControl;
+    control->Stop();
+    releaseField(g.mediaControl);
+  }
+  if (g.videoWindow) {
+    IVideoWindow* video = g.videoWindow;
+    video->put_Visible(OAFALSE);
+    video->put_Owner(0);  // the window must not outlive its owner's interest in it
+    releaseField(g.videoWindow);
+  }
+  releaseField(g.overlayMixer);
+  releaseField(g.dvDecoder);
+  releaseField(g.dvEncoder);
+  releaseField(g.nullRenderer);
+  releaseField(g.grabber);
+  releaseField(g.grabberFilter);
+  releaseField(g.captureFilter);
+  if (g.graph) removeAllFilters();
+  releaseField(g.builder);
+}
+
+void closeGraph() {
+  noteGraphTornDown();
+  releaseField(captureGraph.graph);
+  CoUninitialize();
+}

@@ -1,0 +1,29 @@
+// The colour key: the mixer shows the camera only where the screen has this colour,
+// which is how the video appears under Poser's 3D view.
+#include "capture/capture_graph.h"
+
+int applyColorKey(DWORD colourKey) {
+  const DWORD red = (colourKey >> 16) & 0xFF;
+  const DWORD green = (colourKey >> 8) & 0xFF;
+  const DWORD blue = colourKey & 0xFF;
+
+  IPin* input = findPin(captureGraph.overlayMixer, PINDIR_INPUT);
+  if (!input) return 0;
+  IOverlay* overlay = nullptr;
+  if (!checkHr(input->QueryInterface(IID_IOverlay, reinterpret_cast<void**>(&overlay)), 213)) {
+    input->Release();
+    return 0;
+  }
+
+  // The command line says 0xRRGGBB; a COLORREF holds red in its lowest byte.
+  COLORKEY key;
+  key.KeyType = CK_INDEX | CK_RGB;
+  key.PaletteIndex = 0;
+  key.LowColorValue = red + green * 256 + blue * 65536;
+  key.HighColorValue = key.LowColorValue;
+  const int result = checkHr(overlay->SetColorKey(&key), 222);
+
+  overlay->Release();
+  input->Release();
+  return result;
+}
