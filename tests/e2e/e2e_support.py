@@ -3,6 +3,7 @@ settings file in a fresh working directory, and runs of several cases side by si
 
 import concurrent.futures
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -47,10 +48,25 @@ def poser(panel_id=DOCUMENT, rect=(40, 60, 1240, 860), extra_panel_children=()):
 
 POSER_DESKTOP = [window("Notepad", "notes.txt - Notepad", (100, 100, 600, 500), id=1), poser()]
 
+# The calibration and the patterns a working installation has in its Data folder.
+DATA_FILES = ("camera_para.dat", "patt.quorvel", "patt.flag")
 
-def scenario(desktop=None, actions=(), faults=(), dismiss_after_ms=None):
+
+def camera(name="Virtual Camera", **fields):
+    c = {"name": name}
+    c.update(fields)
+    return c
+
+
+# A camera that is there but sends no frame within any test's lifetime: the graph
+# runs, and the tick finds nothing to track, so the script hears no cam line.
+IDLE_CAMERA = camera("Idle Camera", first_frame_ms=3_600_000, scene={"motion": "none"})
+
+
+def scenario(desktop=None, actions=(), faults=(), dismiss_after_ms=None, cameras=None):
     s = {"desktop": POSER_DESKTOP if desktop is None else desktop,
-         "actions": list(actions), "faults": list(faults)}
+         "actions": list(actions), "faults": list(faults),
+         "cameras": [IDLE_CAMERA] if cameras is None else list(cameras)}
     if dismiss_after_ms is not None:
         s["boxes"] = {"dismiss_after_ms": dismiss_after_ms}
     return s
@@ -68,16 +84,29 @@ class ToolTestCase(unittest.TestCase):
         if not TOOL or not os.access(TOOL, os.X_OK):
             raise unittest.SkipTest("QUORVEL_TOOL does not name the built quorvel binary")
 
-    def run_tool(self, ini=GOOD_INI, scenario_=None, **kwargs):
-        """One run in its own working directory; ini None means no settings file."""
+    def run_tool(self, ini=GOOD_INI, scenario_=None, data=DATA_FILES, **kwargs):
+        """One run in its own working directory; ini None means no settings file, and
+        data names the files of the installation's Data folder that are there.
+
+        The result also carries `trace`, the layer's trace lines of the run."""
         with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as cwd:
             if ini is not None:
                 with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
                     f.write(ini)
             os.mkdir(os.path.join(cwd, "Data"))
+            for name in data:
+                shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
+            trace = os.path.join(cwd, "trace.txt")
+            env = dict(os.environ if kwargs.get("env") is None else kwargs["env"])
+            env["QUORVEL_TRACE"] = trace
+            kwargs["env"] = env
             result = standin.run_tool(TOOL, cwd=cwd,
                                       scenario=scenario() if scenario_ is None else scenario_,
                                       timeout=kwargs.pop("timeout", 30), **kwargs)
+            result.trace = []
+            if os.path.exists(trace):
+                with open(trace, encoding="utf-8", errors="replace") as f:
+                    result.trace = f.read().splitlines()
         self.assertFalse(result.timed_out, f"the tool did not end: {result.stderr}")
         return result
 
