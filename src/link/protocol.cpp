@@ -1,6 +1,7 @@
 #include "link/protocol.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "quorvel/win.h"
@@ -19,6 +20,7 @@ int formatCamLine(char* buffer, std::size_t capacity, const CameraPose& pose) {
   std::memcpy(out, "cam", 3);
   out += 3;
   for (double value : fields) {
+    if (!std::isfinite(value)) return 0;
     *out++ = ' ';
     auto result = std::to_chars(out, end - 2, value, std::chars_format::fixed, 6);
     if (result.ec != std::errc()) return 0;

@@ -20,5 +20,7 @@ int formatAnimLine(char* buffer, int min, int max, int step, unsigned yoyo);
 
 // "cam <x> <z> <-y> <angleA> <angleB> <angleC>\r\n", every real with six decimals and
 // a point whatever the locale, a negative zero keeping its sign. Returns the length,
-// or 0 when the line needs more than `capacity` bytes with its NUL (nothing written then).
+// or 0 (nothing written then) when the line needs more than `capacity` bytes with its
+// NUL or a value is not a finite number: the script must never see a cut line, nor
+// "nan" or "inf" where it expects digits.
 int formatCamLine(char* buffer, std::size_t capacity, const CameraPose& pose);

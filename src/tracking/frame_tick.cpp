@@ -1,12 +1,97 @@
 #include "tracking/frame_tick.h"
 
-#include "lifecycle/app_state.h"
+#include <cstdlib>
 
-void CALLBACK frameTick(HWND, UINT, UINT_PTR, DWORD) {
+#include "lifecycle/app_state.h"
+#include "lifecycle/report_error.h"
+#include "lifecycle/shutdown.h"
+#include "link/protocol.h"
+#include "link/script_link.h"
+#include "tracking/convert_frame.h"
+#include "tracking/track_pose.h"
+
+namespace {
+
+// The box comes after the shutdown, so the ticks its message loop dispatches find
+// the program shut down and do nothing.
+void endWithBox(const char* text) {
+  shutdownAll();
+  reportError(text);
+  PostQuitMessage(1);
+}
+
+// The failing operation has shown its own box already.
+void endQuietly() {
+  shutdownAll();
+  PostQuitMessage(1);
+}
+
+// The grabber's size must be exactly the packed 24-bit frame the tracker was sized
+// for: padded rows (a width that is not a multiple of 4) or a bogus frame size fail.
+int frameSizeMatches(LONG size) {
+  const long long width = appState.frameWidth;
+  const long long height = appState.frameHeight;
+  // In 64 bits, so no product wraps around into a match; a size that is not
+  // positive would leave the tick allocating afresh on every frame.
+  if (width <= 0 || height <= 0 || size <= 0) return 0;
+  return width * height * 3 == size;
+}
+
+int allocateFrameBuffers(const FrameSource& source) {
+  LONG size = 0;
+  if (!source.queryBytes(&size)) return 0;  // no frame yet; a later tick tries again
+  if (!frameSizeMatches(size)) {
+    endWithBox("illegal bufsize");
+    return 0;
+  }
+  appState.captureBytes = size;
+  appState.captureBuffer = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
+  if (!appState.captureBuffer) {
+    endWithBox("can not allocate buffer for capture");
+    return 0;
+  }
+  appState.trackerBuffer = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size) / 3 * 4));
+  if (!appState.trackerBuffer) {
+    endWithBox("can not allocate buffer for AR");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void runFrameTick(const FrameSource& source) {
   // The timer keeps running until the process ends; after the shutdown a tick does nothing.
   if (appState.shutdownDone) return;
+  if (appState.captureBytes == 0 && !allocateFrameBuffers(source)) return;
 
-  // Seam for the capture and tracker work: query the grabber's frame size, allocate the
-  // two buffers, copy and convert the latest frame, track the pose, send the cam line and
-  // wait for its answer. Without a grabber there is no frame, and a tick ends here.
+  if (!source.copyFrame(appState.captureBuffer, appState.captureBytes)) return;
+  convertFrame(appState.captureBuffer, appState.trackerBuffer, appState.frameWidth, appState.frameHeight);
+
+  CameraPose pose;
+  if (!trackPose(appState.trackerBuffer, &pose)) {
+    endQuietly();
+    return;
+  }
+
+  // The script gets exactly one well-formed line per tick: a pose that does not make
+  // one (a value out of all proportion, or not a number) goes out as the fixed pose.
+  char line[camLineCapacity];
+  if (!formatCamLine(line, sizeof line, pose)) {
+    treatAsUnseen(&pose);
+    formatCamLine(line, sizeof line, pose);
+  }
+
+  if (!sendText(line)) {
+    endQuietly();
+    return;
+  }
+  // The answer only paces us; its bytes are not looked at.
+  if (!receiveReply(line, static_cast<int>(sizeof line) - 1)) endQuietly();
+}
+
+void CALLBACK frameTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (appState.shutdownDone) return;
+  // The grabber is not there yet: until the capture graph's frame calls exist,
+  // frameTick hands nothing to runFrameTick and every tick ends here.
 }

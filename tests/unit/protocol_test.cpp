@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "link/protocol.h"
@@ -62,6 +64,40 @@ TEST(CamLine, RefusesALineLongerThanItsBufferAndFitsAnyPoseInTheLongestOne) {
   EXPECT_EQ(line.substr(0, 5), "cam 1");
   EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
   EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 6);
+}
+
+TEST(CamLine, AbsurdPosesMakeNoLineAtAll) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // 1e22 is exact in a double: 23 digits, a point and six decimals.
+  const double big = 1e22;
+  struct Case {
+    const char* what;
+    CameraPose pose;
+    int length;  // 0: refused
+  } cases[] = {
+      {"127 characters with CR LF: the longest that fits", {-big, -big, -big, 0, 0, 0}, 127},
+      {"128 characters: one too many", {-big, -big, -big, 0, 0, -0.0}, 0},
+      {"NaN", {0, nan, 0, 0, 0, 0}, 0},
+      {"NaN with the sign bit", {0, 0, 0, -nan, 0, 0}, 0},
+      {"+inf", {inf, 0, 0, 0, 0, 0}, 0},
+      {"-inf in an angle", {0, 0, 0, 0, 0, -inf}, 0},
+      {"the largest finite values", {std::numeric_limits<double>::max(), 0, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char buffer[camLineCapacity];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    EXPECT_EQ(formatCamLine(buffer, sizeof buffer, c.pose), c.length);
+    if (c.length == 0) {
+      EXPECT_EQ(buffer[0], 'x') << "nothing may be written";
+    } else {
+      EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(c.length));
+    }
+  }
+  // Not a number is refused even where any length would fit.
+  static char longest[camLineLongest];
+  EXPECT_EQ(formatCamLine(longest, sizeof longest, CameraPose{nan, 0, 0, 0, 0, 0}), 0);
 }
 
 TEST(AnimLine, WritesSignedValuesAndTheYoyoFlag) {

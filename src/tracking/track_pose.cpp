@@ -1,0 +1,78 @@
+#include "tracking/track_pose.h"
+
+#include <limits>
+
+#include "lifecycle/report_error.h"
+#include "tracking/pose_conversion.h"
+#include "tracking/tracker.h"
+
+namespace {
+
+constexpr double minimumConfidence = 0.5;
+
+}  // namespace
+
+int chooseMarker(const ARMarkerInfo* markers, int count, int patternId) {
+  int chosen = -1;
+  for (int i = 0; i < count; ++i) {
+    // Written so that a confidence that is not a number fails both tests.
+    if (markers[i].id != patternId || !(markers[i].cf >= minimumConfidence)) continue;
+    if (chosen < 0 || markers[i].cf > markers[chosen].cf) chosen = i;
+  }
+  return chosen;
+}
+
+PoseEstimate nextEstimate(int markerFound) {
+  if (!markerFound) {
+    markerTracker.continuityFlag = 0;
+    return PoseEstimate::none;
+  }
+  if (markerTracker.continuityFlag) return PoseEstimate::continued;
+  // Tracking from here on, however well the full estimate fits.
+  markerTracker.continuityFlag = 1;
+  return PoseEstimate::full;
+}
+
+void treatAsUnseen(CameraPose* pose) {
+  markerTracker.markerIndex = -1;
+  markerTracker.continuityFlag = 0;
+  *pose = unseenPose;
+}
+
+void poseFromMarkers(ARMarkerInfo* markers, int count, CameraPose* pose) {
+  MarkerTracker& t = markerTracker;
+  t.markerIndex = chooseMarker(markers, count, t.patternId);
+
+  switch (nextEstimate(t.markerIndex >= 0)) {
+    case PoseEstimate::none:
+      // lastTransform stays as it was; nothing continues from it.
+      *pose = unseenPose;
+      return;
+    case PoseEstimate::continued:
+      arGetTransMatCont(&markers[t.markerIndex], t.lastTransform, t.markerCentre, t.markerWidth, t.lastTransform);
+      break;
+    case PoseEstimate::full:
+      arGetTransMat(&markers[t.markerIndex], t.markerCentre, t.markerWidth, t.lastTransform);
+      break;
+  }
+
+  // A library may leave the output alone when the transform cannot be inverted; a
+  // pose that is not a number then tells the caller, instead of stack leftovers.
+  double inverse[3][4];
+  for (auto& row : inverse)
+    for (double& value : row) value = std::numeric_limits<double>::quiet_NaN();
+  arUtilMatInv(t.lastTransform, inverse);
+  poseFromInverse(inverse, pose);
+}
+
+int trackPose(unsigned char* image, CameraPose* pose) {
+  ARMarkerInfo* markers = nullptr;
+  int count = 0;
+  if (arDetectMarker(image, markerTracker.threshold, &markers, &count) < 0) {
+    // Nothing of the tracker has changed; later ticks may run inside this box.
+    reportError("arDetectMarker()");
+    return 0;
+  }
+  poseFromMarkers(markers, count, pose);
+  return 1;
+}

@@ -1,0 +1,61 @@
+#include "tracking/tracker.h"
+
+#include "lifecycle/report_error.h"
+#include "quorvel/win.h"
+
+MarkerTracker markerTracker = {
+    100,      // threshold
+    nullptr,  // patternPath
+    -1,       // patternId
+    -1,       // markerIndex
+    0,        // continuityFlag
+    0.0,      // markerWidth
+    {0.0, 0.0},
+    {},
+    {},
+};
+
+namespace {
+
+// Always relative to the current directory: an installation keeps Data/ beside the
+// settings file, and the tool is started from there.
+constexpr char cameraParamPath[] = "./Data/camera_para.dat";
+
+// The longer of the two messages, with a 259-character pattern path, fits.
+constexpr int messageCapacity = 308;
+
+}  // namespace
+
+int loadTracker(const char* patternPath, double markerWidth) {
+  char message[messageCapacity];
+
+  // Read into a scratch record so that a short file leaves the loaded calibration
+  // as it was, whatever the library does with a partial record.
+  ARParam loaded;
+  if (arParamLoad(cameraParamPath, 1, &loaded) < 0) {
+    wsprintfA(message, "can not load camera parameter <%s>", cameraParamPath);
+    reportError(message);
+    return 0;
+  }
+  markerTracker.cameraParams = loaded;
+
+  markerTracker.patternPath = patternPath;
+  markerTracker.markerWidth = markerWidth;
+  markerTracker.patternId = arLoadPatt(patternPath);
+  if (markerTracker.patternId < 0) {
+    wsprintfA(message, "can not load marker pattern <%s>", patternPath);
+    reportError(message);
+    return 0;
+  }
+  return 1;
+}
+
+int sizeTracker(int frameWidth, int frameHeight) {
+  // Always from the calibration as loaded: scaling an earlier result again would
+  // compound the factors over repeated camera switches.
+  ARParam resized;
+  arParamChangeSize(&markerTracker.cameraParams, frameWidth, frameHeight, &resized);
+  return arInitCparam(&resized);
+}
+
+void resetContinuity() { markerTracker.continuityFlag = 0; }
