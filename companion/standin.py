@@ -52,6 +52,7 @@ class Behaviour:
 class Chunk:
     at: float                      # seconds since the tool was started
     data: bytes
+    unix: Optional[float] = None   # the same moment as Unix time, for other programs' logs
 
 
 @dataclasses.dataclass
@@ -143,9 +144,11 @@ def _split_lines(data: bytes) -> list:
 class Peer:
     """The listening side.  Accepts every connection and serves each on its own thread."""
 
-    def __init__(self, behaviour: Behaviour, port: int = 0, clock=None):
+    def __init__(self, behaviour: Behaviour, port: int = 0, clock=None, on_line=None):
         self.behaviour = behaviour
         self.clock = clock or (lambda: 0.0)
+        # on_line(line, at, unix) for every complete line, after it was answered.
+        self.on_line = on_line
         self.connections: list = []
         self._lock = threading.Lock()
         self._stop = threading.Event()
@@ -212,17 +215,20 @@ class Peer:
                 if data is _HANG_UP:
                     self._hangUp(conn, record)
                     return
-                now = self.clock()
+                now, unix = self.clock(), time.time()
                 if not data:
                     record.peer_closed_at = now
                     return
-                record.chunks.append(Chunk(now, data))
+                record.chunks.append(Chunk(now, data, unix))
                 pending += data
                 while b"\n" in pending:
                     line, pending = pending.split(b"\n", 1)
                     lines += 1
                     self._line_seen.set()
-                    if self._answerLine(conn, record, line + b"\n", now):
+                    closed = self._answerLine(conn, record, line + b"\n", now)
+                    if self.on_line is not None:
+                        self.on_line(line + b"\n", now, unix)
+                    if closed:
                         return
                     if b.close_after_lines is not None and lines >= b.close_after_lines:
                         self._hangUp(conn, record)
@@ -273,7 +279,7 @@ class Peer:
                 return
             if not data:
                 return
-            record.chunks.append(Chunk(self.clock(), data))
+            record.chunks.append(Chunk(self.clock(), data, time.time()))
 
     def _hangUp(self, conn: socket.socket, record: Connection):
         record.we_closed_at = self.clock()
@@ -293,17 +299,20 @@ def run_tool(tool: str,
              behaviour: Optional[Behaviour] = None,
              port: int = 0,
              signal_after_line: Optional[tuple] = None,
-             timeout: float = 30.0) -> Result:
+             timeout: float = 30.0,
+             on_line=None) -> Result:
     """Starts the tool against a fresh peer and waits for it to end.
 
     args replaces the whole command line; "{port}" in it is the peer's port.
     signal_after_line = (signum, ms): send that signal this long after the first
     complete line arrived.  A tool still running after `timeout` seconds is killed.
+    on_line(line, at, unix) is called on the peer's thread for every complete line the
+    tool sent, once it was answered; it should return quickly, the tool is waiting.
     """
     behaviour = behaviour or Behaviour()
     started = time.monotonic()
     clock = lambda: time.monotonic() - started  # noqa: E731
-    peer = Peer(behaviour, port=port, clock=clock)
+    peer = Peer(behaviour, port=port, clock=clock, on_line=on_line)
     scratch = None
     try:
         if args is None:
@@ -411,15 +420,8 @@ def transcript(result: Result) -> str:
     return "\n".join(out)
 
 
-def main(argv: Optional[Sequence[str]] = None) -> int:
-    p = argparse.ArgumentParser(
-        description="Start the tool the way Quorvel.py does and show what it says.",
-        epilog="Words after -- are added to the tool's command line after the port and key.")
-    p.add_argument("--tool", required=True, help="path of the quorvel binary")
-    p.add_argument("--key", default="ff00ff", help="colour key in hex (default ff00ff)")
-    p.add_argument("--args", help="the whole command line instead, {port} standing for the port")
-    p.add_argument("--cwd", default=".", help="working directory (holds Quorvel.ini and Data/)")
-    p.add_argument("--scenario", help="simulation scenario (JSON), passed as QUORVEL_SIM")
+def add_behaviour_options(p: argparse.ArgumentParser):
+    """The options that say how the peer answers; the live demo takes them too."""
     p.add_argument("--port", type=int, default=0, help="port to listen on (default: any free one)")
     p.add_argument("--answer", default="ok\\r\\n", help="answer text, \\r and \\n escaped")
     p.add_argument("--delay-ms", type=int, default=0, help="wait before each answer")
@@ -433,17 +435,33 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     p.add_argument("--no-listen", action="store_true", help="keep the port closed")
     p.add_argument("--sigterm-after", type=int, metavar="MS",
                    help="send SIGTERM this long after the first line arrived")
-    p.add_argument("--timeout", type=float, default=60.0, help="kill the tool after this (s)")
-    p.add_argument("--json", action="store_true", help="print the result as JSON")
-    p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
-    o = p.parse_args(argv)
 
-    behaviour = Behaviour(
+
+def behaviour_from(o: argparse.Namespace) -> Behaviour:
+    return Behaviour(
         answer=o.answer.encode().decode("unicode_escape").encode("latin-1"),
         delay_ms=o.delay_ms, never_answer=o.never_answer, answer_anim=o.answer_anim,
         close_after_lines=o.close_after, close_on_quit=o.close_on_quit,
         hang_up_after_ms=o.hang_up_after,
         never_read=o.never_read, listen=not o.no_listen)
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    p = argparse.ArgumentParser(
+        description="Start the tool the way Quorvel.py does and show what it says.",
+        epilog="Words after -- are added to the tool's command line after the port and key.")
+    p.add_argument("--tool", required=True, help="path of the quorvel binary")
+    p.add_argument("--key", default="ff00ff", help="colour key in hex (default ff00ff)")
+    p.add_argument("--args", help="the whole command line instead, {port} standing for the port")
+    p.add_argument("--cwd", default=".", help="working directory (holds Quorvel.ini and Data/)")
+    p.add_argument("--scenario", help="simulation scenario (JSON), passed as QUORVEL_SIM")
+    add_behaviour_options(p)
+    p.add_argument("--timeout", type=float, default=60.0, help="kill the tool after this (s)")
+    p.add_argument("--json", action="store_true", help="print the result as JSON")
+    p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
+    o = p.parse_args(argv)
+
+    behaviour = behaviour_from(o)
     result = run_tool(
         o.tool, key=o.key, extra_args=o.extra,
         args=None if o.args is None else shlex.split(o.args),
