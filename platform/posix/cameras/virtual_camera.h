@@ -48,4 +48,8 @@ std::size_t cameraCount();
 CameraInfo cameraInfo(std::size_t index);
 std::unique_ptr<FrameSource> openCamera(std::size_t index);
 
+// Makes the scenario loader read the `cameras` key. The layer's programs do this as
+// they load; calling it again does nothing.
+void registerCamerasSection();
+
 }  // namespace quorvel::cameras
