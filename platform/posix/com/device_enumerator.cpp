@@ -7,18 +7,11 @@
 #include "com/faults.h"
 #include "com/object.h"
 
-// The cameras come with their own part of the layer; a program without it has none.
-namespace quorvel::cameras {
-__attribute__((weak)) std::size_t cameraCount();
-__attribute__((weak)) CameraInfo cameraInfo(std::size_t index);
-}  // namespace quorvel::cameras
-
 namespace quorvel::com {
 namespace {
 
 DeviceList scenarioCameras() {
   auto devices = std::make_shared<std::vector<Device>>();
-  if (!cameras::cameraCount || !cameras::cameraInfo) return devices;
   const std::size_t count = cameras::cameraCount();
   for (std::size_t i = 0; i < count; ++i) devices->push_back({i, cameras::cameraInfo(i).name});
   return devices;
