@@ -13,7 +13,8 @@ namespace quorvel::com {
 namespace {
 
 struct TraceFile {
-  std::once_flag opened;
+  std::once_flag fromEnvironment;
+  std::once_flag closingLine;
   std::mutex mutex;
   std::FILE* file = nullptr;
   std::atomic<bool> active{false};
@@ -26,18 +27,27 @@ TraceFile& traceFile() {
 
 void writeClosingLine() { trace("com live " + std::to_string(liveObjects())); }
 
+void open(TraceFile& t, const std::string& path) {
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (t.file) std::fclose(t.file);
+  t.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+  t.active = t.file != nullptr;
+  if (t.file) std::call_once(t.closingLine, [] { std::atexit(writeClosingLine); });
+}
+
 }  // namespace
 
 void startTrace() {
   TraceFile& t = traceFile();
-  std::call_once(t.opened, [&t] {
+  std::call_once(t.fromEnvironment, [&t] {
     const char* path = std::getenv("QUORVEL_TRACE");
-    if (!path || !*path) return;
-    t.file = std::fopen(path, "a");
-    if (!t.file) return;
-    t.active = true;
-    std::atexit(writeClosingLine);
+    if (path && *path) open(t, path);
   });
+}
+
+void traceTo(const std::string& path) {
+  startTrace();
+  open(traceFile(), path);
 }
 
 bool tracing() {
@@ -49,6 +59,7 @@ void trace(const std::string& line) {
   if (!tracing()) return;
   TraceFile& t = traceFile();
   std::lock_guard<std::mutex> lock(t.mutex);
+  if (!t.file) return;
   const std::string whole = line + "\n";
   std::fwrite(whole.data(), 1, whole.size(), t.file);
   std::fflush(t.file);

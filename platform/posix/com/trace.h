@@ -13,6 +13,9 @@ namespace quorvel::com {
 // Opens the trace on first use and arranges the closing line; later calls cost an
 // atomic read.
 void startTrace();
+// Sends the trace to another file from now on, for tests that read their own; an
+// empty path stops tracing.
+void traceTo(const std::string& path);
 // True when a trace file is being written; lets callers skip building lines.
 bool tracing();
 // Appends `line` and a newline. No-op without a trace.

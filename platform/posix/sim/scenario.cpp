@@ -1,6 +1,7 @@
 // Reading a scenario: the whole file is checked before anything of the old scenario
 // is replaced, so a bad file leaves the machine as it was and says what is wrong.
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -157,6 +158,27 @@ Action action(const json& value, const std::string& where, const std::set<std::s
   return a;
 }
 
+// A COM result as a scenario writes it: "0x80004005" as the SDK prints it, or the
+// number itself, either as the unsigned 32-bit value or as the signed HRESULT.
+long resultCode(const json& value, const std::string& where) {
+  long long n = 0;
+  if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    std::size_t used = 0;
+    try {
+      n = std::stoll(s, &used, 0);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != s.size()) invalid(where, "expected a result such as \"0x80004005\", found \"" + s + "\"");
+  } else {
+    n = integer(value, where);
+  }
+  if (n < INT32_MIN || n > UINT32_MAX) invalid(where, "does not fit a 32-bit result");
+  if (n == 0) invalid(where, "0 is S_OK, which fails nothing");
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
+}
+
 Fault fault(const json& value, const std::string& where) {
   if (!value.is_object()) invalid(where, "expected a fault object");
   Fault f;
@@ -170,6 +192,12 @@ Fault fault(const json& value, const std::string& where) {
     const long long e = integer(*error, where + ".error");
     if (e < INT32_MIN || e > UINT32_MAX) invalid(where + ".error", "does not fit an error code");
     f.error = static_cast<long>(e);
+  }
+  // COM calls answer with a result code instead of setting a last error; the two
+  // share the fault's one code.
+  if (const json* hr = member(value, "hr")) {
+    if (member(value, "error")) invalid(where, "has both \"error\" and \"hr\"");
+    f.error = resultCode(*hr, where + ".hr");
   }
   return f;
 }

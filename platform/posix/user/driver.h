@@ -34,4 +34,12 @@ HWND createForeignWindow(HWND parent, const std::string& className, const std::s
 bool moveForeignWindow(HWND window, const RECT& rect);
 void destroyForeignWindow(HWND window);
 
+// The modal box behind MessageBoxA, for the layer's other windows that are modal in
+// the same way (the property frame): writes `line` to standard error and records it
+// as a box line, disables the owner's top-level window, runs the nested loop over
+// every message of the thread, and closes as the scenario's boxes say. `caption` and
+// `text` are the box window's; `type` picks the buttons as for MessageBoxA. Returns
+// the button that closed it.
+int runModalBox(HWND owner, const std::string& line, LPCSTR caption, LPCSTR text, UINT type);
+
 }  // namespace quorvel::ui

@@ -1,5 +1,6 @@
-// MessageBoxA: a real modal box. It writes its one line to standard error as it
-// opens, disables its owner, and runs a nested loop that dispatches every message of
+// MessageBoxA: a real modal box, whose loop the layer's other modal windows (the
+// property frame) share. It writes its one line to standard error as it opens,
+// disables its owner, and runs a nested loop that dispatches every message of
 // the thread (timers, posts, the simulated user's input) until it is closed: by the
 // user, or by the scenario's dismissal time as if OK were clicked.
 #include <cstdio>
@@ -142,7 +143,10 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  const std::string line = boxLine(text, caption);
+  return runModalBox(owner, boxLine(text, caption), caption, text, type);
+}
+
+int quorvel::ui::runModalBox(HWND owner, const std::string& line, LPCSTR caption, LPCSTR text, UINT type) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   quorvel::sim::recordBoxLine(line);

@@ -1,0 +1,88 @@
+// CoCreateInstance over the layer's classes. The table is written out here, not
+// filled by static initialisers, which a static library would drop with the object
+// files nobody else refers to.
+#include <new>
+#include <string>
+
+#include "com/apartment.h"
+#include "com/device_enumerator.h"
+#include "com/faults.h"
+#include "com/guid_names.h"
+#include "com/trace.h"
+#include "dshow/factories.h"
+#include "quorvel/posix/devenum.h"
+
+// The DirectShow objects come with their own part of the layer; until a program links
+// it, their classes are simply not registered.
+namespace quorvel::dshow {
+__attribute__((weak)) HRESULT createFilterGraph(REFIID iid, void** object);
+__attribute__((weak)) HRESULT createCaptureGraphBuilder(REFIID iid, void** object);
+__attribute__((weak)) HRESULT createSampleGrabber(REFIID iid, void** object);
+__attribute__((weak)) HRESULT createNullRenderer(REFIID iid, void** object);
+__attribute__((weak)) HRESULT createDvEncoder(REFIID iid, void** object);
+__attribute__((weak)) HRESULT createDvDecoder(REFIID iid, void** object);
+__attribute__((weak)) HRESULT createOverlayMixer(REFIID iid, void** object);
+}  // namespace quorvel::dshow
+
+namespace {
+
+using Factory = HRESULT (*)(REFIID, void**);
+
+struct RegisteredClass {
+  const char* name;  // as guid_names.cpp knows it
+  Factory create;
+};
+
+const RegisteredClass classes[] = {
+    {"CLSID_SystemDeviceEnum", quorvel::com::createSystemDeviceEnum},
+    {"CLSID_FilterGraph", quorvel::dshow::createFilterGraph},
+    {"CLSID_CaptureGraphBuilder2", quorvel::dshow::createCaptureGraphBuilder},
+    {"CLSID_SampleGrabber", quorvel::dshow::createSampleGrabber},
+    {"CLSID_NullRenderer", quorvel::dshow::createNullRenderer},
+    {"CLSID_DVVideoEnc", quorvel::dshow::createDvEncoder},
+    {"CLSID_DVVideoCodec", quorvel::dshow::createDvDecoder},
+    {"CLSID_OverlayMixer", quorvel::dshow::createOverlayMixer},
+};
+
+Factory factoryFor(REFCLSID clsid) {
+  const std::string name = quorvel::com::guidName(clsid);
+  for (const RegisteredClass& c : classes)
+    if (name == c.name) return c.create;
+  return nullptr;
+}
+
+HRESULT create(REFCLSID rclsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPVOID* ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!quorvel::com::threadInitialised()) return CO_E_NOTINITIALIZED;
+  HRESULT injected = S_OK;
+  const bool fault = quorvel::com::injectedResult("CoCreateInstance:" + quorvel::com::guidName(rclsid), &injected);
+  if (fault && FAILED(injected)) return injected;
+  // Every class here is an in-process server; asked only for another kind, there is none.
+  const Factory factory = factoryFor(rclsid);
+  if (!factory || !(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  HRESULT hr = E_UNEXPECTED;
+  try {
+    hr = factory(riid, ppv);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = E_UNEXPECTED;
+  }
+  if (FAILED(hr)) {
+    *ppv = nullptr;
+    return hr;
+  }
+  return fault ? injected : hr;
+}
+
+}  // namespace
+
+HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
+  const HRESULT hr = create(rclsid, pUnkOuter, dwClsContext, riid, ppv);
+  if (quorvel::com::tracing())
+    quorvel::com::trace("com CoCreateInstance " + quorvel::com::guidName(rclsid) + " " + quorvel::com::guidName(riid) +
+                        " " + quorvel::com::hexResult(hr));
+  return hr;
+}
