@@ -28,17 +28,19 @@ namespace render = quorvel::render;
 
 constexpr double markerWidth = 80.0;
 
-// Our marker drawn back from its own pattern file: block 0 is the upright inner area.
+// A marker drawn back from its pattern file: block 0 is the upright inner area.
+render::Image markerFromPattern(const char* name) {
+  std::ifstream in(dataDir() / "Data" / name);
+  std::vector<int> values(768);
+  for (int& v : values) in >> v;
+  std::vector<std::uint8_t> cells(256);
+  for (int i = 0; i < 256; ++i)
+    cells[i] = static_cast<std::uint8_t>((values[i] + values[256 + i] + values[512 + i]) / 3);
+  return render::makeMarker(cells, 16, 8);
+}
+
 const render::Image& quorvelMarker() {
-  static const render::Image marker = [] {
-    std::ifstream in(dataDir() / "Data/patt.quorvel");
-    std::vector<int> values(768);
-    for (int& v : values) in >> v;
-    std::vector<std::uint8_t> cells(256);
-    for (int i = 0; i < 256; ++i)
-      cells[i] = static_cast<std::uint8_t>((values[i] + values[256 + i] + values[512 + i]) / 3);
-    return render::makeMarker(cells, 16, 8);
-  }();
+  static const render::Image marker = markerFromPattern("patt.quorvel");
   return marker;
 }
 
@@ -50,11 +52,12 @@ ARParam calibration(int width, int height) {
   return sized;
 }
 
-render::Frame renderedFrame(const double conv[3][4], int width = 640, int height = 480) {
+render::Frame renderedFrame(const double conv[3][4], int width = 640, int height = 480,
+                            const render::Image& marker = quorvelMarker()) {
   render::Options look;
-  look.blurSigma = 0.6;
+  look.blurSigma = 0.6;  // a webcam's softness
   render::Frame frame;
-  EXPECT_TRUE(render::renderMarker(quorvelMarker(), markerWidth, conv, calibration(width, height), look, frame));
+  EXPECT_TRUE(render::renderMarker(marker, markerWidth, conv, calibration(width, height), look, frame));
   return frame;
 }
 
@@ -203,17 +206,7 @@ TEST_F(TrackPoseTest, AnotherPatternInViewIsNotTakenForOurs) {
   ASSERT_GE(flagId, 0);
   double conv[3][4];
   render::convFromView(viewAt(500, 30, 0, 20, 0, 0), conv);
-  std::ifstream in(dataDir() / "Data/patt.flag");
-  std::vector<int> values(768);
-  for (int& v : values) in >> v;
-  std::vector<std::uint8_t> cells(256);
-  for (int i = 0; i < 256; ++i) cells[i] = static_cast<std::uint8_t>((values[i] + values[256 + i] + values[512 + i]) / 3);
-  render::Frame frame;
-  render::Options look;
-  look.blurSigma = 0.6;
-  ASSERT_TRUE(render::renderMarker(render::makeMarker(cells, 16, 8), markerWidth, conv, calibration(640, 480), look,
-                                   frame));
-  const CameraPose pose = track(frame);
+  const CameraPose pose = track(renderedFrame(conv, 640, 480, markerFromPattern("patt.flag")));
   EXPECT_EQ(std::memcmp(&pose, &unseenPose, sizeof pose), 0);
   EXPECT_EQ(markerTracker.continuityFlag, 0);
   arFreePatt(flagId);
