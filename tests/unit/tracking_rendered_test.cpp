@@ -206,7 +206,13 @@ TEST_F(TrackPoseTest, AnotherPatternInViewIsNotTakenForOurs) {
   ASSERT_GE(flagId, 0);
   double conv[3][4];
   render::convFromView(viewAt(500, 30, 0, 20, 0, 0), conv);
-  const CameraPose pose = track(renderedFrame(conv, 640, 480, markerFromPattern("patt.flag")));
+  render::Frame frame = renderedFrame(conv, 640, 480, markerFromPattern("patt.flag"));
+  ARMarkerInfo* markers = nullptr;
+  int count = 0;
+  ASSERT_EQ(arDetectMarker(frame.bgra.data(), 100, &markers, &count), 0);
+  ASSERT_TRUE(std::any_of(markers, markers + count, [&](const ARMarkerInfo& m) { return m.id == flagId && m.cf > 0.8; }))
+      << "the frame must really show the other pattern";
+  const CameraPose pose = track(frame);
   EXPECT_EQ(std::memcmp(&pose, &unseenPose, sizeof pose), 0);
   EXPECT_EQ(markerTracker.continuityFlag, 0);
   arFreePatt(flagId);
