@@ -82,7 +82,7 @@ CameraPose expectedPose(const double conv[3][4]) {
   const double c = std::remainder(a + std::atan2(m[2][1], -m[2][0]), 2 * M_PI);
   const double scale = 43.0 / 900.0;
   const double deg = 180.0 / M_PI;
-  return CameraPose{scale * m[0][3], scale * m[1][3], scale * m[2][3],
+  return CameraPose{scale * m[0][3],      scale * m[1][3],      scale * m[2][3],
                     (a - M_PI / 2) * deg, (M_PI / 2 - b) * deg, (a - c - M_PI / 2) * deg};
 }
 
@@ -210,8 +210,9 @@ TEST_F(TrackPoseTest, AnotherPatternInViewIsNotTakenForOurs) {
   ARMarkerInfo* markers = nullptr;
   int count = 0;
   ASSERT_EQ(arDetectMarker(frame.bgra.data(), 100, &markers, &count), 0);
-  ASSERT_TRUE(std::any_of(markers, markers + count, [&](const ARMarkerInfo& m) { return m.id == flagId && m.cf > 0.8; }))
-      << "the frame must really show the other pattern";
+  ASSERT_TRUE(std::any_of(markers, markers + count, [&](const ARMarkerInfo& m) {
+    return m.id == flagId && m.cf > 0.8;
+  })) << "the frame must really show the other pattern";
   const CameraPose pose = track(frame);
   EXPECT_EQ(std::memcmp(&pose, &unseenPose, sizeof pose), 0);
   EXPECT_EQ(markerTracker.continuityFlag, 0);
@@ -288,9 +289,8 @@ class FrameTickTest : public TrackPoseTest {
   static CameraPose parseLine(const std::string& line) {
     CameraPose p{};
     double negY = 0;
-    EXPECT_EQ(std::sscanf(line.c_str(), "cam %lf %lf %lf %lf %lf %lf", &p.x, &p.z, &negY, &p.angleA, &p.angleB,
-                          &p.angleC),
-              6)
+    EXPECT_EQ(
+        std::sscanf(line.c_str(), "cam %lf %lf %lf %lf %lf %lf", &p.x, &p.z, &negY, &p.angleA, &p.angleB, &p.angleC), 6)
         << line;
     p.y = -negY;
     return p;
