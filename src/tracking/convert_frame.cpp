@@ -55,26 +55,23 @@ void pixelsByWords(const unsigned char* in, unsigned char* out, int count) {
 }
 
 #if QUORVEL_SHUFFLE_BUILT
-// Sixteen pixels per step: three 16-byte loads hold exactly their 48 bytes, so no
-// load reaches past the row; each group of four pixels is spread to 16 bytes by one
-// shuffle and made opaque by one OR.
+// Sixteen pixels per step, four at a time: each 16-byte load starts at a group of
+// four pixels and one shuffle spreads their twelve bytes, one OR makes them opaque.
+// The last load of a step reads four bytes beyond its group, so the loop stops two
+// pixels early enough never to read past the row.
 __attribute__((target("ssse3"))) void pixelsByShuffle(const unsigned char* in, unsigned char* out, int count) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i spreadHigh = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int x = 0;
-  for (; x + 16 <= count; x += 16) {
+  for (; x + 18 <= count; x += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-    const __m128i p0 = _mm_shuffle_epi8(a, spread);
-    const __m128i p1 = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread);
-    const __m128i p2 = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread);
-    const __m128i p3 = _mm_shuffle_epi8(c, spreadHigh);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(p0, opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(p1, opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(p2, opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_or_si128(p3, opaque));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 24));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 36));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(a, spread), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_shuffle_epi8(b, spread), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_shuffle_epi8(c, spread), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_or_si128(_mm_shuffle_epi8(d, spread), opaque));
     in += 48;
     out += 64;
   }

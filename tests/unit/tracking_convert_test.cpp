@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "tracking/convert_frame.h"
@@ -45,7 +48,7 @@ TEST(ConvertFrame, ThreeByTwoByHand) {
 // boundary must come out as the byte loop has it, and the guard bytes after the frame
 // must stay untouched.
 TEST(ConvertFrame, FastFormsMatchTheByteLoopOnEveryRemainder) {
-  const int widths[] = {1, 2, 3, 4, 5, 7, 15, 16, 17, 19, 31, 32, 33, 47, 48, 49, 63, 65, 321, 640};
+  const int widths[] = {1, 2, 3, 4, 5, 7, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 47, 48, 49, 63, 65, 321, 640};
   const int heights[] = {1, 2, 3, 5};
   std::mt19937 random(7);
   for (int width : widths) {
@@ -60,6 +63,47 @@ TEST(ConvertFrame, FastFormsMatchTheByteLoopOnEveryRemainder) {
       for (const Form& form : forms()) {
         SCOPED_TRACE(form.name);
         std::vector<unsigned char> result(out + 16, 0xA5);
+        form.convert(source.data(), result.data(), width, height);
+        EXPECT_EQ(result, reference);
+      }
+    }
+  }
+}
+
+// A source that ends right where an unreadable page begins: a read past the frame's
+// last byte faults instead of passing unseen.
+class SourceBeforeAGuardPage {
+ public:
+  explicit SourceBeforeAGuardPage(std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    span_ = (bytes + page - 1) / page * page + page;
+    base_ =
+        static_cast<unsigned char*>(::mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) throw std::runtime_error("mmap");
+    ::mprotect(base_ + span_ - page, page, PROT_NONE);
+    data_ = base_ + span_ - page - bytes;
+  }
+  ~SourceBeforeAGuardPage() { ::munmap(base_, span_); }
+  unsigned char* data() { return data_; }
+
+ private:
+  unsigned char* base_;
+  unsigned char* data_;
+  std::size_t span_;
+};
+
+TEST(ConvertFrame, NoFormReadsPastTheFrame) {
+  for (int width = 1; width <= 70; ++width) {
+    for (int height : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height);
+      const std::size_t in = static_cast<std::size_t>(width) * height * 3;
+      SourceBeforeAGuardPage source(in);
+      for (std::size_t i = 0; i < in; ++i) source.data()[i] = static_cast<unsigned char>(i * 7);
+      std::vector<unsigned char> reference(static_cast<std::size_t>(width) * height * 4);
+      convertFrameBytes(source.data(), reference.data(), width, height);
+      for (const Form& form : forms()) {
+        SCOPED_TRACE(form.name);
+        std::vector<unsigned char> result(reference.size());
         form.convert(source.data(), result.data(), width, height);
         EXPECT_EQ(result, reference);
       }

@@ -41,7 +41,8 @@ TEST_F(TrackerSetup, EachMissingFileShowsItsOwnMessage) {
   } cases[] = {
       {"both missing: only the camera message", false, "Data/patt.none", cameraMessage},
       {"no calibration, the pattern present", false, "Data/patt.quorvel", cameraMessage},
-      {"a relative pattern path as written", true, "Data/patt.none", "[Quorvel] can not load marker pattern <Data/patt.none>"},
+      {"a relative pattern path as written", true, "Data/patt.none",
+       "[Quorvel] can not load marker pattern <Data/patt.none>"},
       {"an absolute one as written", true, absent, "[Quorvel] can not load marker pattern <" + absent + ">"},
       {"the longest path fits the message", true, longPath, "[Quorvel] can not load marker pattern <" + longPath + ">"},
   };

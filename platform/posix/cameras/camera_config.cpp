@@ -129,8 +129,9 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
                  "azimuth_deg", "sway_mm", "noise_sigma", "blur_sigma", "light_gradient", "background", "ink", "paper",
                  "distortion", "supersampling", "calibration"});
   SceneConfig s;
-  // Frames stay cheap enough for a streaming thread at 30 frames a second.
-  s.options.supersampling = 3;
+  // Edges to a sixteenth of a pixel, and a 640 x 480 frame in a few milliseconds, so
+  // a streaming thread at 30 frames a second stays well under a third of a core.
+  s.options.supersampling = 4;
   auto at = [&](const char* key) { return where + "." + key; };
   if (const json* m = member(v, "motion")) s.motion = motion(*m, at("motion"));
   if (const json* w = member(v, "marker_width")) s.markerWidth = number(*w, at("marker_width"), 1e-3, 1e6);
