@@ -5,12 +5,6 @@
 #include "com/object.h"
 #include "dshow/factories.h"
 
-// The capture filter comes with the DirectShow part of the layer; without it a
-// camera cannot be bound.
-namespace quorvel::dshow {
-__attribute__((weak)) HRESULT createCaptureFilter(std::size_t cameraIndex, REFIID iid, void** object);
-}  // namespace quorvel::dshow
-
 namespace quorvel::com {
 namespace {
 
