@@ -69,11 +69,12 @@ START_UP_SITES = [
 ]
 
 # A successful start-up build makes every call of its table as often as the table
-# counts it; the same call in the switch's build comes after those.
-CALLS_AT_START_UP = {}
-for _site, _call, _nth in START_UP_SITES:
-    CALLS_AT_START_UP[_call] = max(_nth, CALLS_AT_START_UP.get(_call, 0))
-SWITCH_SITES = [(site, call, nth + CALLS_AT_START_UP[call])
+# counts it; the same call in the switch's build comes after those, and after the
+# teardown's own calls (it hands the video window back with put_Owner).
+CALLS_BEFORE_SWITCH = {"IVideoWindow::put_Owner": 1}
+for _site, _call, _ in START_UP_SITES:
+    CALLS_BEFORE_SWITCH[_call] = CALLS_BEFORE_SWITCH.get(_call, 0) + 1
+SWITCH_SITES = [(site, call, nth + CALLS_BEFORE_SWITCH[call])
                 for site, call, nth in START_UP_SITES if site not in (562, 329, 339)]
 
 
