@@ -4,6 +4,7 @@
 #include "cameras/camera_config.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -28,11 +29,17 @@ void onlyKnownKeys(const json& object, const std::string& where, std::initialize
   }
 }
 
+std::string shown(double d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", d);
+  return text;
+}
+
 double number(const json& v, const std::string& where, double min, double max) {
   if (!v.is_number()) refuse(where, "expected a number, found " + std::string(v.type_name()));
   const double d = v.get<double>();
   if (!std::isfinite(d) || d < min || d > max)
-    refuse(where, "must be from " + json(min).dump() + " to " + json(max).dump());
+    refuse(where, "must be from " + shown(min) + " to " + shown(max));
   return d;
 }
 

@@ -104,7 +104,6 @@ typedef enum _FilterState { State_Stopped = 0, State_Paused = 1, State_Running =
 
 struct IBaseFilter;
 struct IFilterGraph;
-struct IReferenceClock;
 struct IFileSinkFilter;
 struct IAMCopyCaptureFileProgress;
 struct IOverlayNotify;
@@ -134,6 +133,18 @@ typedef struct tagCOLORKEY {
 static_assert(sizeof(COLORKEY) == 16, "COLORKEY as on Windows");
 
 // ---- interfaces -----------------------------------------------------------------------------
+
+typedef DWORD_PTR HEVENT;
+typedef DWORD_PTR HSEMAPHORE;
+
+struct IReferenceClock : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pTime) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT hEvent,
+                                               DWORD_PTR* pdwAdviseCookie) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
+                                                   HSEMAPHORE hSemaphore, DWORD_PTR* pdwAdviseCookie) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD_PTR dwAdviseCookie) = 0;
+};
 
 struct IPin;
 struct IEnumMediaTypes;

@@ -1,0 +1,182 @@
+// What the rendered cameras deliver: frame sizes and row order, the marker where the
+// scene puts it as our detector sees it, the test patterns, and YUY2 bytes.
+#include <cmath>
+
+#include "cameras_fixture.h"
+#include "render/render.h"
+
+namespace {
+
+using namespace camtest;
+
+TEST_F(CamerasTest, FrameBytesPadRgbRowsToFourBytes) {
+  struct Case {
+    int width, height;
+    cams::PixelFormat format;
+    std::size_t bytes;
+  } cases[] = {
+      {640, 480, cams::PixelFormat::rgb24, 640 * 3 * 480},
+      {161, 120, cams::PixelFormat::rgb24, 484 * 120},
+      {642, 2, cams::PixelFormat::rgb24, 1928 * 2},
+      {1, 1, cams::PixelFormat::rgb24, 4},
+      {640, 480, cams::PixelFormat::yuy2, 640 * 2 * 480},
+      {162, 3, cams::PixelFormat::yuy2, 324 * 3},
+  };
+  for (const Case& c : cases) {
+    cams::CameraInfo info;
+    info.width = c.width;
+    info.height = c.height;
+    info.format = c.format;
+    EXPECT_EQ(cams::frameBytes(info), c.bytes) << c.width << "x" << c.height;
+  }
+}
+
+// Light that grows down the frame tells the top from the bottom; an odd width shows
+// that the padding is there and zero.
+TEST_F(CamerasTest, RowsRunBottomUpUnlessTopDown) {
+  const char* scene = R"("scene": {"motion": "none", "background": 128, "light_gradient": [0, 1]})";
+  load(std::string("[{\"width\": 161, \"height\": 40, ") + scene + "}, {\"width\": 161, \"height\": 40, \"top_down\": true, " +
+       scene + "}]");
+  const std::size_t stride = 484;
+  for (std::size_t camera : {0u, 1u}) {
+    SCOPED_TRACE(camera);
+    const std::vector<unsigned char> f = frame(camera);
+    ASSERT_EQ(f.size(), stride * 40);
+    const unsigned char first = f[0], last = f[stride * 39];
+    // The frame's top row is lit at half, its bottom row at one and a half.
+    EXPECT_EQ(camera == 0 ? last : first, 64);
+    EXPECT_EQ(camera == 0 ? first : last, 192);
+    for (std::size_t row = 0; row < 40; ++row)
+      EXPECT_EQ(f[row * stride + 483], 0) << "row " << row;
+  }
+}
+
+std::string number(double v) { return std::to_string(v); }
+
+std::string viewKeys(const quorvel::render::View& v) {
+  return "\"distance\": " + number(v.distance) + ", \"tilt_deg\": " + number(v.tiltDeg) + ", \"tilt_axis_deg\": " +
+         number(v.tiltAxisDeg) + ", \"roll_deg\": " + number(v.rollDeg) + ", \"offset_x\": " + number(v.offsetX) +
+         ", \"offset_y\": " + number(v.offsetY);
+}
+
+// The detector finds the scene's marker with the pattern's id, at the scene's pose:
+// our image and the marker made from the pattern file alike, through the calibration
+// scaled to the camera, with the picture's defects switched on.
+TEST_F(CamerasTest, AStillMarkerIsFoundAtItsPose) {
+  struct Case {
+    const char* marker;
+    int width, height;
+    quorvel::render::View view;
+    const char* extra;
+  } cases[] = {
+      {"markers/quorvel.png", 640, 480, {500, 0, 0, 0, 0, 0}, ""},
+      {"Data/patt.quorvel", 640, 480, {450, 30, 45, 20, 40, -30}, ""},
+      {"markers/quorvel.png", 320, 240, {420, 25, 120, -35, -20, 10},
+       R"(, "noise_sigma": 3, "blur_sigma": 0.6, "light_gradient": [0.3, -0.2], "supersampling": 8)"},
+      {"markers/quorvel.png", 642, 480, {380, 40, 200, 160, 0, 0}, R"(, "distortion": true, "paper": [200, 210, 190])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.marker) + " " + std::to_string(c.width) + " " + viewKeys(c.view));
+    load("[{\"width\": " + std::to_string(c.width) + ", \"height\": " + std::to_string(c.height) +
+         ", \"scene\": {\"motion\": \"still\", \"marker\": \"" + dataFile(c.marker) + "\", " + viewKeys(c.view) + c.extra +
+         "}}]");
+    const cams::CameraInfo info = cams::cameraInfo(0);
+    const int id = useCalibrationAndPattern(info);
+    ASSERT_GE(id, 0);
+    std::vector<ARUint8> bgra = toBgra(info, frame(0));
+    ARMarkerInfo* found = detect(bgra, id);
+    ASSERT_NE(found, nullptr);
+    EXPECT_GT(found->cf, 0.7);
+
+    double center[2] = {0, 0}, seen[3][4], truth[3][4];
+    arGetTransMat(found, center, 80.0, seen);
+    quorvel::render::convFromView(c.view, truth);
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(seen[r][k], truth[r][k], 0.06) << r << "," << k;
+      EXPECT_NEAR(seen[r][3], truth[r][3], 0.02 * c.view.distance) << r;
+    }
+    for (int i = 0; i < AR_PATT_NUM_MAX; ++i) arFreePatt(i);
+  }
+}
+
+// Over one whole period the marker stays in view and findable, while the path
+// really goes somewhere: nearer and farther, and well away from face-on.
+TEST_F(CamerasTest, AnOrbitKeepsTheMarkerInViewOverAPeriod) {
+  load(R"([{"scene": {"motion": "orbit", "period_s": 4}}])");
+  const cams::CameraInfo info = cams::cameraInfo(0);
+  const int id = useCalibrationAndPattern(info);
+  ASSERT_GE(id, 0);
+  auto source = cams::openCamera(0);
+  std::vector<unsigned char> out(cams::frameBytes(info));
+  double nearest = 1e9, farthest = 0, mostTilted = 1;
+  constexpr int steps = 24;
+  for (int k = 0; k <= steps; ++k) {
+    SCOPED_TRACE(k);
+    source->render(k, 4.0 * k / steps, out.data());
+    std::vector<ARUint8> bgra = toBgra(info, out);
+    ARMarkerInfo* found = detect(bgra, id);
+    ASSERT_NE(found, nullptr);
+    double center[2] = {0, 0}, conv[3][4];
+    arGetTransMat(found, center, 80.0, conv);
+    nearest = std::min(nearest, conv[2][3]);
+    farthest = std::max(farthest, conv[2][3]);
+    mostTilted = std::min(mostTilted, -conv[2][2]);  // the marker's normal against the view
+  }
+  EXPECT_LT(nearest, 450);
+  EXPECT_GT(farthest, 590);
+  EXPECT_LT(mostTilted, std::cos(30 * M_PI / 180));
+}
+
+// Isolated dark specks on every other pixel of every other row: more regions than the
+// detector's label table holds.
+TEST_F(CamerasTest, DotsOverflowTheDetectorsLabels) {
+  load(R"([{"scene": {"motion": "dots"}}])");
+  const cams::CameraInfo info = cams::cameraInfo(0);
+  useCalibrationAndPattern(info);
+  std::vector<ARUint8> bgra = toBgra(info, frame(0));
+  EXPECT_LT(bgra[0] + bgra[1] + bgra[2], 300);
+  EXPECT_GT(bgra[4] + bgra[5] + bgra[6], 300);
+  int result = 0;
+  detect(bgra, 0, &result);
+  EXPECT_EQ(result, -1);
+}
+
+// Frames are a function of the seed and the frame's index: a second camera of the
+// same scene draws the same frame, the next index another one.
+TEST_F(CamerasTest, NoiseIsSeededByFrameIndex) {
+  for (const char* scene : {R"({"motion": "noise"})", R"({"motion": "still", "noise_sigma": 4})",
+                            R"({"motion": "none", "noise_sigma": 4})"}) {
+    SCOPED_TRACE(scene);
+    load(std::string("[{\"width\": 64, \"height\": 48, \"scene\": ") + scene +
+         "}, {\"width\": 64, \"height\": 48, \"scene\": " + std::string(scene).insert(1, "\"seed\": 9, ") + "}]");
+    EXPECT_EQ(frame(0, 5), frame(0, 5));
+    EXPECT_NE(frame(0, 5), frame(0, 6));
+    EXPECT_NE(frame(0, 5), frame(1, 5));
+  }
+}
+
+// BT.601 with studio range; a pixel pair of one colour gives that colour's Y twice.
+TEST_F(CamerasTest, Yuy2OfFlatColours) {
+  struct Case {
+    int r, g, b;
+    unsigned char y, u, v;
+  } cases[] = {
+      {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {255, 0, 0, 81, 90, 240},
+      {0, 255, 0, 145, 54, 34},       {0, 0, 255, 41, 240, 110}, {128, 128, 128, 126, 128, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+    load("[{\"width\": 6, \"height\": 2, \"format\": \"YUY2\", \"scene\": {\"motion\": \"none\", \"background\": [" +
+         std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + "]}}]");
+    const std::vector<unsigned char> f = frame(0);
+    ASSERT_EQ(f.size(), 24u);
+    for (std::size_t i = 0; i < f.size(); i += 4) {
+      EXPECT_EQ(f[i], c.y);
+      EXPECT_EQ(f[i + 1], c.u);
+      EXPECT_EQ(f[i + 2], c.y);
+      EXPECT_EQ(f[i + 3], c.v);
+    }
+  }
+}
+
+}  // namespace
