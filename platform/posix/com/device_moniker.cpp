@@ -18,7 +18,6 @@ class DeviceMoniker final : public Implements<IMoniker> {
     HRESULT injected = S_OK;
     const bool fault = injectedResult("IMoniker::BindToObject", &injected);
     if (fault && FAILED(injected)) return injected;
-    if (!dshow::createCaptureFilter) return REGDB_E_CLASSNOTREG;
     const HRESULT hr = dshow::createCaptureFilter(device_.index, iid, out);
     if (FAILED(hr)) {
       *out = nullptr;
