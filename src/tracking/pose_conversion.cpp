@@ -4,7 +4,8 @@
 
 namespace {
 
-// 43/900 as the scene expects it, to the digits the original tuning used.
+// Marker units to the script's scene units: 43/900, carried in extended precision so
+// that each product is rounded once, into the double that is sent.
 constexpr long double sceneScale = 0.0477777777777777740060L;
 
 constexpr double halfPi = 1.5707963267948966;
