@@ -202,5 +202,8 @@ void teardownGraph() {
 void closeGraph() {
   noteGraphTornDown();
   releaseField(captureGraph.graph);
+  // The camera list's enumerators are held to the end of the run; they go with COM.
+  releaseField(captureGraph.cameraEnum);
+  releaseField(captureGraph.deviceEnum);
   CoUninitialize();
 }

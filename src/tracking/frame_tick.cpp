@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "capture/capture_graph.h"
 #include "lifecycle/app_state.h"
 #include "lifecycle/report_error.h"
 #include "lifecycle/shutdown.h"
@@ -91,7 +92,6 @@ void runFrameTick(const FrameSource& source) {
 }
 
 void CALLBACK frameTick(HWND, UINT, UINT_PTR, DWORD) {
-  if (appState.shutdownDone) return;
-  // The grabber is not there yet: until the capture graph's frame calls exist,
-  // frameTick hands nothing to runFrameTick and every tick ends here.
+  static const FrameSource grabber = {queryFrameBytes, copyCurrentFrame};
+  runFrameTick(grabber);
 }

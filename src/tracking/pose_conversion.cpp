@@ -4,7 +4,9 @@
 
 namespace {
 
-// 43/900 as the scene expects it, to the digits the original tuning used.
+// Marker units to the script's scene units: 43/900, held and multiplied in extended
+// precision so the positions keep the digits the script has always been sent; only
+// the product is stored as a double.
 constexpr long double sceneScale = 0.0477777777777777740060L;
 
 constexpr double halfPi = 1.5707963267948966;

@@ -43,9 +43,9 @@ class AnimLineTest(ToolTestCase):
 
     def test_section_and_key_names_match_in_any_case_and_any_line_end(self):
         cases = [
-            "[marker]\r\nNAME=patt\r\nWidth=80mm\r\n[animation]\r\nMIN=5\r\nStep=1\r\n",
-            "[MARKER]\nname=patt\nwidth=-2\n[ANIMATION]\nmin=5\nstep=1\n",
-            "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=patt\r\nwidth=0\r\n"
+            "[marker]\r\nNAME=Data/patt.quorvel\r\nWidth=80mm\r\n[animation]\r\nMIN=5\r\nStep=1\r\n",
+            "[MARKER]\nname=Data/patt.quorvel\nwidth=-2\n[ANIMATION]\nmin=5\nstep=1\n",
+            "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=0\r\n"
             "[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
         ]
         run = lambda text: self.run_tool(ini=text, scenario_=scenario(actions=[quit_at()]))  # noqa: E731
@@ -62,14 +62,14 @@ class SettingsErrorTest(ToolTestCase):
         cases = [
             ("no file", None, not_found),
             ("empty file", "", not_found),
-            ("no section", "name=patt\r\nwidth=80\r\n", not_found),
+            ("no section", "name=Data/patt.quorvel\r\nwidth=80\r\n", not_found),
             ("only [ANIMATION]", "[ANIMATION]\r\nmin=1\r\n", name),
             ("no name", "[MARKER]\r\nwidth=80\r\n", name),
             ("empty name", "[MARKER]\r\nname=\r\nwidth=80\r\n", name),
-            ("no width", "[MARKER]\r\nname=patt\r\n", width),
-            ("empty width", "[MARKER]\r\nname=patt\r\nwidth=\r\n", width),
-            ("width in quotes only", '[MARKER]\r\nname=patt\r\nwidth=""\r\n', width),
-            ("width not a number", "[MARKER]\r\nname=patt\r\nwidth=abc\r\n",
+            ("no width", "[MARKER]\r\nname=Data/patt.quorvel\r\n", width),
+            ("empty width", "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=\r\n", width),
+            ("width in quotes only", '[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=""\r\n', width),
+            ("width not a number", "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=abc\r\n",
              "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"),
         ]
         # The box stays open a while: the quit line must come only after it.
