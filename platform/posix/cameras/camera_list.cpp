@@ -66,10 +66,6 @@ bool registerOnce() {
   return done;
 }
 
-// Registered as the program loads, before main() reads the scenario; the layer's
-// build keeps this object in every program through the symbol below.
-const bool registeredAtLoad = registerOnce();
-
 }  // namespace
 
 void registerCamerasSection() { registerOnce(); }
@@ -92,5 +88,3 @@ std::unique_ptr<FrameSource> openCamera(std::size_t index) {
 }
 
 }  // namespace quorvel::cameras
-
-extern "C" const bool* quorvel_cameras_section_linked() { return &quorvel::cameras::registeredAtLoad; }

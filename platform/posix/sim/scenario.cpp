@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cameras/virtual_camera.h"
 #include "quorvel/sim.h"
 #include "sim/state.h"
 
@@ -237,6 +238,13 @@ std::vector<ScenarioSection>& sections() {
   return list;
 }
 
+// The layer's own parts that read keys of their own; named here, so that no linker
+// can leave one out of a program.
+void registerLayerSections() {
+  static const bool registered = (cameras::registerCamerasSection(), true);
+  (void)registered;
+}
+
 void apply(const Scenario& s, const json* doc) {
   installDesktop(s.desktop);
   installActions(s.actions);
@@ -255,6 +263,7 @@ void apply(const Scenario& s, const json* doc) {
 }  // namespace
 
 bool loadScenarioText(const std::string& text, std::string* error) {
+  registerLayerSections();
   try {
     const json doc = json::parse(text);
     const Scenario s = parse(doc);
@@ -287,6 +296,7 @@ bool loadScenarioFile(const std::string& path, std::string* error) {
 }
 
 void resetScenario() {
+  registerLayerSections();
   apply(Scenario{}, nullptr);
   restartClock();
 }
