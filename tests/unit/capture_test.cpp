@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
 #include "com/object.h"
+#include "tracking/tracker.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -223,6 +225,48 @@ TEST_F(CaptureGraphTest, VideoCoversTheOwnerAndFollowsFitView) {
   teardownGraph();
   EXPECT_EQ(FindWindowExA(appState.videoOwner, nullptr, nullptr, nullptr), nullptr) << "the video window outlived the graph";
   EXPECT_EQ(repositionVideo(appState.videoOwner, 0, 0, 640, 400), 0) << "no video window, yet a call";
+}
+
+TEST_F(CaptureGraphTest, SwitchRebuildsOnTheSelectionAndStartsTheTrackerAfresh) {
+  loadScenario(cameras({camera("Front"), camera("Side", "\"width\": 320, \"height\": 240")}));
+  ASSERT_TRUE(openAndList());
+  ASSERT_TRUE(build(0));
+  ASSERT_EQ(arParamLoad(QUORVEL_DATA_DIR "/Data/camera_para.dat", 1, &markerTracker.cameraParams), 0);
+  markerTracker.continuityFlag = 1;
+  appState.captureBytes = 640 * 480 * 3;
+  appState.captureBuffer = static_cast<BYTE*>(std::malloc(640 * 480 * 3));
+  appState.trackerBuffer = static_cast<BYTE*>(std::malloc(640 * 480 * 4));
+  appState.viewWidth = 800;
+  appState.viewHeight = 600;
+
+  SendMessageA(appState.cameraList, CB_SETCURSEL, 1, 0);
+  ASSERT_EQ(switchCamera(), 1);
+  EXPECT_EQ(appState.captureBytes, 0);
+  EXPECT_EQ(appState.captureBuffer, nullptr);
+  EXPECT_EQ(appState.trackerBuffer, nullptr);
+  EXPECT_EQ(appState.frameWidth, 320);
+  EXPECT_EQ(appState.frameHeight, 240);
+  EXPECT_EQ(markerTracker.continuityFlag, 0) << "the next sighting would continue from the other camera";
+  EXPECT_EQ(arImXsize, 320);
+  EXPECT_EQ(arImYsize, 240);
+
+  // Back to the first: the active calibration is the loaded one, not a rescaled copy.
+  SendMessageA(appState.cameraList, CB_SETCURSEL, 0, 0);
+  ASSERT_EQ(switchCamera(), 1);
+  EXPECT_EQ(arParam.xsize, markerTracker.cameraParams.xsize);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(arParam.mat[i][j], markerTracker.cameraParams.mat[i][j]);
+}
+
+TEST_F(CaptureGraphTest, AFailedSwitchLeavesTheTrackerAsItWas) {
+  loadScenario(cameras({camera("Front"), camera("Side")}, R"([{"call": "IMediaControl::Run", "nth": 2}])"));
+  ASSERT_TRUE(openAndList());
+  ASSERT_TRUE(build(0));
+  markerTracker.continuityFlag = 1;
+  SendMessageA(appState.cameraList, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(switchCamera(), 0);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"[NG] 80004005 @ 661"});
+  EXPECT_EQ(markerTracker.continuityFlag, 1);
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+"""The frame tick from outside: cam lines from a real camera through the grabber,
+one at a time, the pose the script hears against the camera's true pose, and every
+way a tick can end the program."""
+
+import os
+import tempfile
+import unittest
+
+from e2e_support import (DATA_FILES, GOOD_INI, QUIT, ZERO_ANIM, Behaviour, ToolTestCase,
+                         camera, quit_at, scenario)
+
+import pose_truth  # noqa: E402  (companion/, on the path once e2e_support is in)
+
+FIXED = pose_truth.FIXED_POSE_LINE.encode() + b"\r\n"
+
+
+def cam_lines(result):
+    return [line for line in result.lines if line.startswith(b"cam ")]
+
+
+class TickTestCase(ToolTestCase):
+    def run_camera(self, cam, actions=(quit_at(1500),), **kwargs):
+        return self.run_tool(scenario_=scenario(cameras=[cam], actions=list(actions)), **kwargs)
+
+
+class CamLineTest(TickTestCase):
+    def test_no_frame_no_line(self):
+        result = self.run_camera(camera(first_frame_ms=3_600_000, scene={"motion": "none"}))
+        self.assertRun(result, [], ZERO_ANIM + QUIT, 0)
+
+    def test_the_fixed_pose_when_no_marker_is_in_view(self):
+        result = self.run_camera(camera(scene={"motion": "none"}))
+        lines = cam_lines(result)
+        self.assertGreaterEqual(len(lines), 5)
+        self.assertEqual(set(lines), {FIXED})
+        self.assertEqual(result.exit_code, 0)
+
+    def test_lock_step_with_a_slow_script(self):
+        result = self.run_camera(camera(scene={"motion": "none"}), behaviour=Behaviour(delay_ms=250),
+                                 actions=[quit_at(2000)])
+        self.assertEqual(result.exit_code, 0)
+        connection = result.connections[0]
+        sent = [c.at for c in connection.chunks if c.data.startswith(b"cam ")]
+        answered = [a.at for a in connection.answers]
+        self.assertGreaterEqual(len(sent), 3)
+        # every cam line after the first waits for the answer to the one before it
+        for i in range(1, len(sent)):
+            self.assertGreaterEqual(sent[i], answered[i - 1], f"cam line {i} did not wait")
+
+    def test_the_pose_follows_the_cameras_true_pose(self):
+        views = [
+            ("face-on", {"distance": 500}),
+            ("tilted and turned", {"distance": 450, "tilt_deg": 30, "tilt_axis_deg": 45, "roll_deg": 20}),
+            ("off-centre", {"distance": 600, "tilt_deg": -25, "offset_x": 60, "offset_y": -40}),
+        ]
+        with tempfile.TemporaryDirectory(prefix="quorvel-truth-") as logs:
+            def run(case):
+                truth = os.path.join(logs, case[0] + ".log")
+                cam = camera(truth_log=truth, scene={"motion": "still", **case[1]})
+                return self.run_camera(cam), truth
+
+            for (name, _), (result, truth) in self.run_cases(views, run):
+                with self.subTest(name):
+                    self.assertEqual(result.exit_code, 0, result.stderr)
+                    frame = pose_truth.read_truth_log(truth)[0]
+                    expected = pose_truth.cam_values(frame.conv)
+                    lines = cam_lines(result)
+                    self.assertGreaterEqual(len(lines), 5)
+                    for line in lines:
+                        values = pose_truth.parse_cam_line(line.decode())
+                        # positions in scene units (0.048 per mm): within 3 mm
+                        for got, want in zip(values[:3], expected[:3]):
+                            self.assertAlmostEqual(got, want, delta=3 * pose_truth.SCALE)
+                        error = pose_truth.pose_error(values, frame)
+                        self.assertLess(error.angle_deg, 1.5)
+
+
+class TickFailureTest(TickTestCase):
+    def test_fatal_frames(self):
+        cases = [
+            ("a width whose rows are padded", camera(width=162, height=120, scene={"motion": "none"}),
+             "[Quorvel] illegal bufsize"),
+            ("a top-down frame", camera(top_down=True, scene={"motion": "none"}), "[Quorvel] illegal bufsize"),
+            ("a frame that overflows the labelling", camera(scene={"motion": "dots"}),
+             "[Quorvel] arDetectMarker()"),
+        ]
+        run = lambda c: self.run_camera(c[1], actions=[quit_at(3000)])  # noqa: E731
+        for (name, _, box), result in self.run_cases(cases, run):
+            with self.subTest(name):
+                # the size test shuts down before its box; the detector after its own
+                self.assertRun(result, [box], ZERO_ANIM + QUIT, 1)
+                self.assertIn("com live 0", result.trace)
+
+    def test_a_script_that_hangs_up_while_lines_come(self):
+        result = self.run_camera(camera(scene={"motion": "none"}), behaviour=Behaviour(close_after_lines=3),
+                                 actions=[quit_at(5000)])
+        self.assertEqual(result.exit_code, 1, result.stderr)
+        self.assertEqual(result.lines, [ZERO_ANIM, FIXED, FIXED])
+        self.assertEqual(len(result.boxes), 1, result.boxes)
+        self.assertRegex(result.boxes[0], r"^\[Quorvel\] (send|recv)\(\) error: \d+$")
+
+
+class TrackerSetUpTest(TickTestCase):
+    def test_missing_files_name_their_paths_as_written(self):
+        absolute = "/nowhere/at/all/patt.quorvel"
+        cases = [
+            ("both missing", (), GOOD_INI, "[Quorvel] can not load camera parameter <./Data/camera_para.dat>"),
+            ("pattern missing", ("camera_para.dat",), GOOD_INI,
+             "[Quorvel] can not load marker pattern <Data/patt.quorvel>"),
+            ("absolute pattern path", DATA_FILES, f"[MARKER]\r\nname={absolute}\r\nwidth=80\r\n",
+             f"[Quorvel] can not load marker pattern <{absolute}>"),
+        ]
+        run = lambda c: self.run_camera(camera(), data=c[1], ini=c[2])  # noqa: E731
+        for (name, _, _, box), result in self.run_cases(cases, run):
+            with self.subTest(name):
+                self.assertRun(result, [box], ZERO_ANIM + QUIT, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
