@@ -125,7 +125,7 @@ def write_outputs(out: str, summary, truth, scenario, result, logs) -> list:
             paths.append((f"truth {cam}:", dest))
     path = os.path.join(out, "demo-plot.png")
     try:
-        demo_plot.write_plot(demo_plot.series(summary), path)
+        demo_plot.write_plot(demo_plot.series(summary, truth), path)
         paths.append(("plot:", path))
     except demo_plot.PlotUnavailable as e:
         if os.path.exists(path):

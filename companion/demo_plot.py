@@ -25,17 +25,26 @@ class PlotUnavailable(RuntimeError):
     pass
 
 
-def series(summary) -> dict:
-    """What the picture needs from a Summary, as plain JSON-able data."""
+def series(summary, truth=None) -> dict:
+    """What the picture needs from a Summary, as plain JSON-able data.  With the truth
+    logs ({camera: frames}) the true path has every frame of the tracking time in it,
+    otherwise only the frames the lines were matched to."""
     lines = summary.cam_lines
     t0 = lines[0].received.unix if lines else 0.0
-    tracked, truth = [], []
+    t1 = lines[-1].received.unix if lines else 0.0
+    tracked, true_path = [], []
     for l in lines:
-        t = l.received.unix - t0
         if l.seen:
-            tracked.append([t, l.camera, *pose_truth.position_mm(l.values)])
-        if l.true_position is not None:
-            truth.append([l.frame_unix - t0, l.camera, *l.true_position])
+            tracked.append([l.received.unix - t0, l.camera, *pose_truth.position_mm(l.values)])
+    if truth is None:
+        for l in lines:
+            if l.true_position is not None:
+                true_path.append([l.frame_unix - t0, l.camera, *l.true_position])
+    else:
+        for cam, frames in sorted(truth.items()):
+            for f in frames:
+                if f.visible and t0 - 0.05 <= f.unix <= t1:
+                    true_path.append([f.unix - t0, cam, *pose_truth.true_position_mm(f.conv)])
     switch = summary.switch_unix()
     cams = {str(k): f"{k} {v.name} {v.width}x{v.height}" for k, v in summary.cameras.items()}
     s = summary.to_json()["errors"]["all"]
@@ -43,7 +52,7 @@ def series(summary) -> dict:
              + ("-" if s["position_median"] is None else f"{s['position_median']:.1f} mm")
              + ", angle error median "
              + ("-" if s["angle_median"] is None else f"{s['angle_median']:.2f} deg"))
-    return {"tracked": tracked, "truth": truth, "cameras": cams, "title": title,
+    return {"tracked": tracked, "truth": true_path, "cameras": cams, "title": title,
             "switch": None if switch is None else switch - t0}
 
 
@@ -73,12 +82,14 @@ def _draw(data: dict, path: str):
     if data["switch"] is not None:
         axes[0].annotate("camera switch", (data["switch"], 1.0), xycoords=("data", "axes fraction"),
                          xytext=(4, -12), textcoords="offset points", fontsize=8, color="grey")
-    if data["truth"] or data["tracked"]:
-        axes[0].legend(loc="upper right", fontsize=7, ncol=2)
     axes[0].set_title(data["title"], fontsize=9)
     axes[-1].set_xlabel("seconds since the first cam line")
     fig.suptitle("Camera position in the marker's axes: tracked against true")
-    fig.tight_layout()
+    # Below the panels, where it hides no curve.
+    fig.tight_layout(rect=(0, 0.07, 1, 1))
+    if data["truth"] or data["tracked"]:
+        handles, labels = axes[0].get_legend_handles_labels()
+        fig.legend(handles, labels, loc="lower center", fontsize=8, ncol=2, frameon=False)
     fig.savefig(path, dpi=100)
     plt.close(fig)
 

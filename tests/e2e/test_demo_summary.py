@@ -284,6 +284,10 @@ class OutputsTest(unittest.TestCase):
         self.assertEqual((round(t, 6), cam), (0.0, 0))
         for got, want in zip(pos, data["truth"][0][2:]):
             self.assertAlmostEqual(got, want, delta=1e-3)
+        # With the logs, the true path has every frame from the first line to the last.
+        whole = demo_plot.series(demo_summary.summarise(lines, truth, cameras, 0, []), truth)
+        self.assertEqual(len(whole["truth"]), 60 + 58)
+        self.assertEqual(whole["tracked"], data["tracked"])
 
 
 class LiveViewTest(unittest.TestCase):

@@ -1,0 +1,76 @@
+"""The live demo end to end on the built tool, its scenario cut short: the switch after
+2 s, Quit after 4.5 s.  The tool's poses must land on the virtual cameras' truth; a
+wrong field order, sign, scale or angle in the tool shows up here as errors of
+hundreds of millimetres or tens of degrees."""
+
+import contextlib
+import io
+import json
+import os
+import tempfile
+import unittest
+
+import e2e_support
+import demo
+import demo_plot
+import demo_summary
+
+TEMPLATE = os.path.join(e2e_support.REPO, "companion", "scenarios", "demo.json")
+
+
+def short_template(path):
+    with open(TEMPLATE) as f:
+        scenario = json.load(f)
+    for action in scenario["actions"]:
+        if "select" in action:
+            action["at_ms"] = 2000
+        elif action.get("command") == 105:
+            action["at_ms"] = 4500
+    with open(path, "w") as f:
+        json.dump(scenario, f)
+
+
+class DemoRunTest(e2e_support.ToolTestCase):
+    def test_short_demo_tracks_both_cameras(self):
+        with tempfile.TemporaryDirectory(prefix="quorvel-demo-test-") as d:
+            template = os.path.join(d, "demo.json")
+            short_template(template)
+            out = os.path.join(d, "out")
+            shown = io.StringIO()
+            with contextlib.redirect_stdout(shown):
+                code = demo.main(["--tool", e2e_support.TOOL, "--scenario", template,
+                                  "--out", out, "--timeout", "30"])
+            text = shown.getvalue()
+            self.assertEqual(code, 0, text)
+            with open(os.path.join(out, "demo-transcript.json")) as f:
+                doc = json.load(f)
+            summary = demo_summary.from_transcript(doc)
+            for name in ("demo-summary.txt", "truth-camera0.log", "truth-camera1.log"):
+                self.assertTrue(os.path.exists(os.path.join(out, name)), name)
+
+        self.assertEqual(summary.boxes, [])
+        self.assertEqual(summary.other_lines, ["anim -1 -1 1 0", "quit"])
+        # Not a terminal: progress comes as whole lines, about one a second, not a flood.
+        progress = [l for l in text.splitlines() if " lines " in l and "/s" in l]
+        self.assertGreaterEqual(len(progress), 3)
+        self.assertLessEqual(len(progress), summary.duration_s + 2)
+        self.assertNotIn("\r", text)
+
+        groups = summary.per_camera()
+        self.assertEqual(sorted(k for k in groups if k is not None), [0, 1])
+        # Both orbits keep the whole marker in view, so nearly every line should see it.
+        self.assertGreater(summary.seen_share, 0.9)
+        for cam in (0, 1):
+            with self.subTest(camera=cam):
+                stats = demo_summary.ErrorStats.of(groups[cam])
+                self.assertGreater(stats.count, 5)
+                self.assertLess(stats.position_median, 10.0)
+                self.assertLess(stats.angle_median, 2.0)
+        if demo_plot.has_matplotlib() or demo_plot.other_python():
+            self.assertIn("demo-plot.png", text)
+        else:
+            self.assertIn("plot:       not drawn", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
