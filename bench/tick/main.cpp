@@ -10,18 +10,20 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "common/image.h"
+#include "capture/camera_list.h"
+#include "capture/capture_graph.h"
+#include "lifecycle/app_state.h"
 #include "link/protocol.h"
-#include "render.h"
+#include "quorvel/sim.h"
 #include "tracking/convert_frame.h"
 #include "tracking/track_pose.h"
 #include "tracking/tracker.h"
 
 namespace {
 
-namespace render = quorvel::render;
 using Clock = std::chrono::steady_clock;
 
 struct Settings {
@@ -82,52 +84,63 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-render::Image markerImage(const std::string& dataDir) {
-  const quorvel::tools::Image png = quorvel::tools::readImage(dataDir + "/markers/quorvel.png");
-  render::Image marker;
-  marker.width = png.width;
-  marker.height = png.height;
-  marker.channels = png.channels;
-  marker.pixels = png.pixels;
-  return marker;
+// One virtual camera of the given size, seeing our marker 0.5 m away, turned and
+// tilted, with a webcam's blur and noise. Two frames a second are plenty: the
+// grabber keeps the latest, and a slow stream leaves the processor to the ticks.
+std::string cameraScenario(int width, int height) {
+  char json[512];
+  std::snprintf(json, sizeof json,
+                R"({"cameras": [{"name": "Bench Camera", "width": %d, "height": %d, "fps": 2, )"
+                R"("scene": {"motion": "still", "distance": 500, "tilt_deg": 30, "roll_deg": 20, )"
+                R"("offset_x": 30, "offset_y": -20, "blur_sigma": 0.6, "noise_sigma": 2}}]})",
+                width, height);
+  return json;
 }
 
-// A frame as the camera hands it to the grabber: our marker 0.5 m away, turned and
-// tilted, with a webcam's blur and noise.
-std::vector<unsigned char> grabbedFrame(const render::Image& marker, int width, int height) {
-  ARParam sized;
-  arParamChangeSize(&markerTracker.cameraParams, width, height, &sized);
-  render::View view;
-  view.distance = 500;
-  view.tiltDeg = 30;
-  view.rollDeg = 20;
-  view.offsetX = 30;
-  view.offsetY = -20;
-  double conv[3][4];
-  render::convFromView(view, conv);
-  render::Options look;
-  look.blurSigma = 0.6;
-  look.noiseSigma = 2.0;
-  render::Frame frame;
-  if (!render::renderMarker(marker, markerTracker.markerWidth, conv, sized, look, frame)) {
-    std::fprintf(stderr, "quorvel_bench_tick: cannot render a %dx%d frame\n", width, height);
+// The tool's own capture graph on that camera, running, with a first frame in the
+// grabber. Returns the grabbed frame's size in bytes.
+LONG startCamera(int width, int height) {
+  std::string error;
+  if (!quorvel::sim::loadScenarioText(cameraScenario(width, height), &error)) {
+    std::fprintf(stderr, "quorvel_bench_tick: scenario: %s\n", error.c_str());
     std::exit(1);
   }
-  return render::toBottomUpBgr24(frame);
+  if (!openGraph() || !listCameras(appState.cameraList) ||
+      !buildGraph(appState.videoOwner, 0, 0xFF00FF, 0, 0, width, height, &appState.frameWidth,
+                  &appState.frameHeight)) {
+    std::fprintf(stderr, "quorvel_bench_tick: the capture graph did not run at %dx%d\n", width, height);
+    std::exit(1);
+  }
+  LONG size = 0;
+  for (int waited = 0; !queryFrameBytes(&size); waited += 10) {
+    if (waited > 10000) {
+      std::fprintf(stderr, "quorvel_bench_tick: no frame reached the grabber at %dx%d\n", width, height);
+      std::exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return size;
+}
+
+void stopCamera() {
+  teardownGraph();
+  closeGraph();
 }
 
 struct TickCosts {
-  double memcpy, convert, detect, pose, line;
+  double memcpy, grab, convert, detect, pose, line;
   int seen;
 };
 
-// The tick's own sequence on one frame: the grabbed bytes copied into the capture
-// buffer (plain memcpy: the reference), converted, detected, turned into a pose
-// (continuing from the previous tick, as the tick does), written as the line.
-TickCosts measureTick(const std::vector<unsigned char>& grabbed, int width, int height, int ticks) {
-  const std::size_t bytes = grabbed.size();
-  std::vector<unsigned char> capture(bytes), tracker(static_cast<std::size_t>(width) * height * 4);
-  std::vector<double> copyTimes, convertTimes, detectTimes, poseTimes, lineTimes;
+// The tick's own sequence on the running graph: the copy out of the grabber into the
+// capture buffer, the conversion, the detection, the pose (continuing from the
+// previous tick, as the tick does) and the line. The reference, a plain memcpy of
+// the capture buffer's bytes, is timed in the same ticks, before the grabber copy so
+// that the conversion finds its input as warm as in the tool.
+TickCosts measureTick(LONG size, int width, int height, int ticks, std::vector<unsigned char>& grabbed) {
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  std::vector<unsigned char> capture(bytes), reference(bytes), tracker(static_cast<std::size_t>(width) * height * 4);
+  std::vector<double> copyTimes, grabTimes, convertTimes, detectTimes, poseTimes, lineTimes;
   int seen = 0;
   resetContinuity();
   const int warmUp = 10;
@@ -137,7 +150,13 @@ TickCosts measureTick(const std::vector<unsigned char>& grabbed, int width, int 
     CameraPose pose;
     char line[camLineCapacity];
     int length = 0;
-    const double c = timed([&] { std::memcpy(capture.data(), grabbed.data(), bytes); });
+    int copied = 0;
+    const double c = timed([&] { std::memcpy(reference.data(), capture.data(), bytes); });
+    const double g = timed([&] { copied = copyCurrentFrame(capture.data(), size); });
+    if (!copied) {
+      std::fprintf(stderr, "quorvel_bench_tick: the grabber gave no frame at %dx%d\n", width, height);
+      std::exit(1);
+    }
     const double v = timed([&] { convertFrame(capture.data(), tracker.data(), width, height); });
     const double d = timed([&] {
       if (arDetectMarker(tracker.data(), markerTracker.threshold, &markers, &count) < 0) count = -1;
@@ -151,12 +170,15 @@ TickCosts measureTick(const std::vector<unsigned char>& grabbed, int width, int 
     if (i < warmUp) continue;
     if (markerTracker.markerIndex >= 0 && length > 0) ++seen;
     copyTimes.push_back(c);
+    grabTimes.push_back(g);
     convertTimes.push_back(v);
     detectTimes.push_back(d);
     poseTimes.push_back(p);
     lineTimes.push_back(l);
   }
-  return {median(copyTimes), median(convertTimes), median(detectTimes), median(poseTimes), median(lineTimes), seen};
+  grabbed = capture;
+  return {median(copyTimes),   median(grabTimes), median(convertTimes), median(detectTimes),
+          median(poseTimes),   median(lineTimes), seen};
 }
 
 struct ConversionCosts {
@@ -199,31 +221,42 @@ int main(int argc, char** argv) {
   }
   static char patternPath[260] = "Data/patt.quorvel";
   if (!loadTracker(patternPath, 80.0)) return 1;
-  const render::Image marker = markerImage(settings.dataDir);
+  // What the capture graph hangs off in the tool: the camera list and the hidden
+  // window the video is laid into.
+  appState.cameraList =
+      CreateWindowExA(0, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  appState.videoOwner =
+      CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
 
   struct Size {
     int width, height;
   };
   const Size sizes[] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
 
-  std::printf("One frame tick, stage by stage: medians of %d ticks per size, in microseconds.\n", settings.ticks);
+  std::printf("One frame tick, stage by stage: medians of %d ticks per size, in microseconds,\n", settings.ticks);
+  std::printf("on a running capture graph with a virtual camera that sees our marker.\n");
   std::printf("memcpy is a plain copy of the grabbed frame's bytes, timed in the same ticks.\n\n");
-  std::printf("%-10s %9s %8s %8s %8s %8s %7s %8s | %8s %8s %8s %6s\n", "size", "bytes", "memcpy", "convert", "detect",
-              "pose", "line", "tick*", "conv/cpy", "tick/cpy", "det/cpy", "seen");
+  std::printf("%-10s %8s %7s %7s %7s %7s %6s %6s %7s | %6s %6s %6s %6s %7s\n", "size", "bytes", "memcpy", "grab",
+              "convert", "detect", "pose", "line", "tick", "grab/", "conv/", "det/", "tick/", "seen");
+  std::printf("%-10s %8s %7s %7s %7s %7s %6s %6s %7s | %6s %6s %6s %6s\n", "", "", "", "", "", "", "", "", "",
+              "memcpy", "memcpy", "memcpy", "memcpy");
   std::vector<std::vector<unsigned char>> frames;
   for (const Size& size : sizes) {
-    sizeTracker(size.width, size.height);
-    frames.push_back(grabbedFrame(marker, size.width, size.height));
-    const TickCosts t = measureTick(frames.back(), size.width, size.height, settings.ticks);
-    const double tick = t.convert + t.detect + t.pose + t.line;
+    const LONG bytes = startCamera(size.width, size.height);
+    sizeTracker(appState.frameWidth, appState.frameHeight);
+    frames.emplace_back();
+    const TickCosts t = measureTick(bytes, size.width, size.height, settings.ticks, frames.back());
+    stopCamera();
+    const double tick = t.grab + t.convert + t.detect + t.pose + t.line;
     char label[32];
     std::snprintf(label, sizeof label, "%dx%d", size.width, size.height);
-    std::printf("%-10s %9zu %8.1f %8.1f %8.1f %8.1f %7.2f %8.1f | %8.2f %8.1f %8.1f %3d/%d\n", label,
-                frames.back().size(), t.memcpy, t.convert, t.detect, t.pose, t.line, tick, t.convert / t.memcpy,
-                tick / t.memcpy, t.detect / t.memcpy, t.seen, settings.ticks);
+    std::printf("%-10s %8ld %7.1f %7.1f %7.1f %7.1f %6.1f %6.2f %7.1f | %6.2f %6.2f %6.1f %6.1f %3d/%d\n", label,
+                static_cast<long>(bytes), t.memcpy, t.grab, t.convert, t.detect, t.pose, t.line, tick,
+                t.grab / t.memcpy, t.convert / t.memcpy, t.detect / t.memcpy, tick / t.memcpy, t.seen,
+                settings.ticks);
   }
-  std::printf("\n* tick = convert + detect + pose + line. The copy out of the grabber is not in it:\n"
-              "  this tree has no Sample Grabber on POSIX yet, and no stand-in is timed for it.\n\n");
+  std::printf("\ntick = grab + convert + detect + pose + line: the tool's work in one tick. Sending\n"
+              "the line and waiting for the answer are the script's pace and are not in it.\n\n");
 
   std::printf("The conversion's forms against memcpy of the same frame (medians, microseconds).\n");
   std::printf("chosen is what convertFrame picked on this processor: %s.\n\n",
