@@ -129,6 +129,25 @@ TEST_F(ComDevices, ACloneGoesOnFromWhereTheOriginalWas) {
   e->Release();
 }
 
+TEST_F(ComDevices, BindingAMonikerMakesThatCamerasCaptureFilter) {
+  loadScenario(twoCameras);
+  IEnumMoniker* e = cameraEnum();
+  ASSERT_NE(e, nullptr);
+  IMoniker* m = nullptr;
+  ASSERT_EQ(e->Skip(1), S_OK);
+  ASSERT_EQ(e->Next(1, &m, nullptr), S_OK);
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(quorvel::com::objectOf(filter)->displayName(), "Caméra Deux") << "the second camera's filter";
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(m->BindToObject(nullptr, nullptr, IID_IMoniker, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  filter->Release();
+  m->Release();
+  e->Release();
+}
+
 TEST_F(ComDevices, NoEnumeratorWithoutCamerasOrForAnotherCategory) {
   constexpr CLSID audioCategory = {0x33D9A762, 0x90C8, 0x11D0, {0xBD, 0x43, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
   struct Case {

@@ -112,6 +112,7 @@ TEST_F(ComPropertyFrame, ItIsModalToItsOwnerAndClosesAsBoxesSay) {
   } cases[] = {
       {R"({"boxes": {"dismiss_after_ms": 150}})", "OK"},
       {R"({"boxes": {"dismiss_after_ms": 600000}, "actions": [{"at_ms": 60, "key": "Escape"}]})", "Cancel"},
+      {R"({"boxes": {"dismiss_after_ms": 600000}, "actions": [{"at_ms": 60, "key": "Enter"}]})", "OK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -132,6 +132,39 @@ TEST_F(ComRuntime, TaskMemoryIsCountedUntilFreed) {
   CoTaskMemFree(nullptr);
 }
 
+// Each class of the table makes its own object: asked for IPersist, a filter gives
+// back the class it was created as.
+TEST_F(ComRuntime, EveryRegisteredClassCreatesItsOwnObject) {
+  struct Case {
+    const CLSID* clsid;
+    const IID* iid;
+    bool isFilter;
+  } cases[] = {
+      {&CLSID_SystemDeviceEnum, &IID_ICreateDevEnum, false},
+      {&CLSID_FilterGraph, &IID_IGraphBuilder, false},
+      {&CLSID_CaptureGraphBuilder2, &IID_ICaptureGraphBuilder2, false},
+      {&CLSID_SampleGrabber, &IID_ISampleGrabber, true},
+      {&CLSID_NullRenderer, &IID_IBaseFilter, true},
+      {&CLSID_DVVideoEnc, &IID_IBaseFilter, true},
+      {&CLSID_DVVideoCodec, &IID_IBaseFilter, true},
+      {&CLSID_OverlayMixer, &IID_IBaseFilter, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = quorvel::com::guidName(*c.clsid);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(create(*c.clsid, nullptr, CLSCTX_INPROC, *c.iid, reinterpret_cast<void**>(&object)), S_OK) << name;
+    if (c.isFilter) {
+      IPersist* persist = nullptr;
+      ASSERT_EQ(object->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist)), S_OK) << name;
+      CLSID made = GUID_NULL;
+      EXPECT_EQ(persist->GetClassID(&made), S_OK);
+      EXPECT_EQ(quorvel::com::guidName(made), name);
+      persist->Release();
+    }
+    object->Release();
+  }
+}
+
 // The layer names DirectShow's GUIDs from its own table; the headers' values and the
 // table's must be the same.
 TEST_F(ComRuntime, EveryHeaderGuidGoesByItsName) {

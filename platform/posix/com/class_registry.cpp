@@ -12,18 +12,6 @@
 #include "dshow/factories.h"
 #include "quorvel/posix/devenum.h"
 
-// The DirectShow objects come with their own part of the layer; until a program links
-// it, their classes are simply not registered.
-namespace quorvel::dshow {
-__attribute__((weak)) HRESULT createFilterGraph(REFIID iid, void** object);
-__attribute__((weak)) HRESULT createCaptureGraphBuilder(REFIID iid, void** object);
-__attribute__((weak)) HRESULT createSampleGrabber(REFIID iid, void** object);
-__attribute__((weak)) HRESULT createNullRenderer(REFIID iid, void** object);
-__attribute__((weak)) HRESULT createDvEncoder(REFIID iid, void** object);
-__attribute__((weak)) HRESULT createDvDecoder(REFIID iid, void** object);
-__attribute__((weak)) HRESULT createOverlayMixer(REFIID iid, void** object);
-}  // namespace quorvel::dshow
-
 namespace {
 
 using Factory = HRESULT (*)(REFIID, void**);

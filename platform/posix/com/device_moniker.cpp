@@ -5,12 +5,6 @@
 #include "com/object.h"
 #include "dshow/factories.h"
 
-// The capture filter comes with the DirectShow part of the layer; without it a
-// camera cannot be bound.
-namespace quorvel::dshow {
-__attribute__((weak)) HRESULT createCaptureFilter(std::size_t cameraIndex, REFIID iid, void** object);
-}  // namespace quorvel::dshow
-
 namespace quorvel::com {
 namespace {
 
@@ -24,7 +18,6 @@ class DeviceMoniker final : public Implements<IMoniker> {
     HRESULT injected = S_OK;
     const bool fault = injectedResult("IMoniker::BindToObject", &injected);
     if (fault && FAILED(injected)) return injected;
-    if (!dshow::createCaptureFilter) return REGDB_E_CLASSNOTREG;
     const HRESULT hr = dshow::createCaptureFilter(device_.index, iid, out);
     if (FAILED(hr)) {
       *out = nullptr;

@@ -47,7 +47,11 @@ ULONG Object::releaseReference() {
     // Dead first, so that whatever teardown releases and that calls back here is
     // caught rather than torn down twice.
     dead_ = true;
-    teardown();
+    try {
+      teardown();
+    } catch (...) {
+      // Whatever went wrong in letting go, the caller's Release has happened.
+    }
     --live;
   }
   return static_cast<ULONG>(before - 1);

@@ -76,7 +76,9 @@ class Object {
   std::string displayName_;
 };
 
-// IUnknown for every interface the class implements, answered by the one Object.
+// IUnknown for every interface the class implements, answered by the one Object. List
+// only the most derived interfaces (IBaseFilter, not also IMediaFilter and IPersist);
+// findInterface still answers for their bases.
 template <class First, class... Rest>
 class Implements : public Object, public First, public Rest... {
  public:

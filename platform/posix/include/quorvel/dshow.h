@@ -9,7 +9,5 @@
 #include "quorvel/posix/devenum.h"
 #include "quorvel/posix/olectl.h"
 
-// Filters, pins, the graph and their GUIDs.
-#if __has_include("quorvel/posix/strmif.h")
+// Filters, pins, the graph, its control and window, the Sample Grabber, their GUIDs.
 #include "quorvel/posix/strmif.h"
-#endif
