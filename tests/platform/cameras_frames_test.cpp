@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cameras_fixture.h"
+#include "common/image.h"
 #include "render/render.h"
 
 namespace {
@@ -97,6 +98,37 @@ TEST_F(CamerasTest, AStillMarkerIsFoundAtItsPose) {
     }
     for (int i = 0; i < AR_PATT_NUM_MAX; ++i) arFreePatt(i);
   }
+}
+
+// The camera hands the renderer a grid marker with one texel per cell; the picture
+// must be the one the full-size image gives.
+TEST_F(CamerasTest, AGridMarkerDrawsAsItsFullImage) {
+  const quorvel::render::View view{300, 35, 60, 15, 10, -5};
+  load(R"([{"scene": {"motion": "still", )" + viewKeys(view) + "}}]");
+  const cams::CameraInfo info = cams::cameraInfo(0);
+  const std::vector<ARUint8> camera = toBgra(info, frame(0));
+
+  const quorvel::tools::Image png = quorvel::tools::readImage(dataFile("markers/quorvel.png"));
+  const quorvel::render::Image full{png.width, png.height, png.channels, png.pixels};
+  ARParam loaded{}, scaled{};
+  ASSERT_EQ(arParamLoad(dataFile("Data/camera_para.dat").c_str(), 1, &loaded), 0);
+  arParamChangeSize(&loaded, info.width, info.height, &scaled);
+  quorvel::render::Options options;
+  options.supersampling = 4;
+  double conv[3][4];
+  quorvel::render::convFromView(view, conv);
+  quorvel::render::Frame reference;
+  ASSERT_TRUE(quorvel::render::renderMarker(full, 80, conv, scaled, options, reference));
+
+  ASSERT_EQ(camera.size(), reference.bgra.size());
+  int worst = 0, differing = 0;
+  for (std::size_t i = 0; i < camera.size(); ++i) {
+    const int d = std::abs(camera[i] - reference.bgra[i]);
+    worst = std::max(worst, d);
+    differing += d != 0;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_LT(differing, 50);
 }
 
 // Over one whole period the marker stays in view and findable, while the path

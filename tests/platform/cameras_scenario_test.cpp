@@ -86,6 +86,8 @@ TEST_F(CamerasTest, BadCamerasAreRefusedByIndexAndKeyAndChangeNothing) {
       {R"([{"pin_pages": ["a", 1]}])", "[0].pin_pages[1]: expected a string"},
       {R"([{"scene": {}, "images": "/tmp"}])", "[0]: has both \"scene\" and \"images\""},
       {R"([{"images": "/tmp", "truth_log": "/tmp/t.log"}])", "[0].truth_log: an image folder has no known pose"},
+      {R"([{"truth_log": "/nonexistent/truth.log"}])", "[0].truth_log: /nonexistent/truth.log: cannot be opened for appending"},
+      {R"([{"width": 1e300}])", "[0].width: must be from 1 to 8192"},
       {R"([{"images": "/nonexistent/frames"}])", "[0].images: /nonexistent/frames: not a folder"},
       {R"([{"scene": []}])", "[0].scene: expected a scene object"},
       {R"([{"scene": {"motoin": "still"}}])", "[0].scene: unknown key \"motoin\""},

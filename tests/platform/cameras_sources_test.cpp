@@ -2,6 +2,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cameras_fixture.h"
 #include "common/image.h"
@@ -62,6 +63,29 @@ TEST_F(CamerasTest, AnImageFolderPlaysInNameOrderAndLoops) {
   std::filesystem::create_directories(path("empty"));
   EXPECT_NE(refusal(R"([{"images": ")" + path("empty") + R"("}])").find("holds no PNG, PGM or PPM image"),
             std::string::npos);
+}
+
+// A streaming thread keeps its camera while the main thread opens others and even
+// replaces the whole scenario: the frames it draws are the ones it would have drawn.
+TEST_F(CamerasTest, AnOpenCameraOutlivesTheScenarioAroundIt) {
+  const std::string scene = R"([{"width": 160, "height": 120, "scene": {"motion": "orbit", "noise_sigma": 2}}])";
+  load(scene);
+  std::vector<std::vector<unsigned char>> expected;
+  for (long long index = 0; index < 40; ++index) expected.push_back(frame(0, index, index / 30.0));
+
+  auto streaming = cams::openCamera(0);
+  std::vector<std::vector<unsigned char>> drawn(expected.size(), std::vector<unsigned char>(expected[0].size()));
+  std::thread thread([&] {
+    for (std::size_t index = 0; index < drawn.size(); ++index) streaming->render(index, index / 30.0, drawn[index].data());
+  });
+  for (int round = 0; round < 20; ++round) {
+    auto other = cams::openCamera(0);
+    load(round % 2 ? scene : R"([{"width": 64, "height": 48, "scene": {"motion": "noise"}}, {}])");
+    other.reset();
+  }
+  thread.join();
+  streaming.reset();
+  EXPECT_TRUE(drawn == expected);
 }
 
 struct LogLine {

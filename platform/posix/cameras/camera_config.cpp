@@ -47,6 +47,8 @@ long long whole(const json& v, const std::string& where, long long min, long lon
   const double d = v.is_number() ? v.get<double>() : NAN;
   if (!v.is_number_integer() && !(v.is_number_float() && d == std::floor(d)))
     refuse(where, "expected a whole number, found " + std::string(v.type_name()));
+  // 5.0 is a whole number too; one too large for any limit is simply out of range.
+  if (v.is_number_float() && std::fabs(d) > 9e18) refuse(where, "must be from " + std::to_string(min) + " to " + std::to_string(max));
   const long long n = v.is_number_integer() ? v.get<long long>() : static_cast<long long>(d);
   if (n < min || n > max) refuse(where, "must be from " + std::to_string(min) + " to " + std::to_string(max));
   return n;
@@ -129,8 +131,9 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
                  "azimuth_deg", "sway_mm", "noise_sigma", "blur_sigma", "light_gradient", "background", "ink", "paper",
                  "distortion", "supersampling", "calibration"});
   SceneConfig s;
-  // Frames stay cheap enough for a streaming thread at 30 frames a second.
-  s.options.supersampling = 3;
+  // Edges to a sixteenth of a pixel, and a 640 x 480 frame in a few milliseconds, so
+  // a streaming thread at 30 frames a second stays well under a third of a core.
+  s.options.supersampling = 4;
   auto at = [&](const char* key) { return where + "." + key; };
   if (const json* m = member(v, "motion")) s.motion = motion(*m, at("motion"));
   if (const json* w = member(v, "marker_width")) s.markerWidth = number(*w, at("marker_width"), 1e-3, 1e6);
@@ -222,6 +225,10 @@ CameraConfig camera(const json& v, const std::string& where, const std::string& 
   if (const json* log = member(v, "truth_log")) {
     if (images) refuse(at("truth_log"), "an image folder has no known pose to log");
     c.truthLog = path(*log, at("truth_log"), base);
+    // Found out now rather than by a streaming thread that has nowhere to say it.
+    std::FILE* file = std::fopen(c.truthLog.c_str(), "a");
+    if (!file) refuse(at("truth_log"), c.truthLog + ": cannot be opened for appending");
+    std::fclose(file);
   }
   if (images) {
     const std::string folder = path(*images, at("images"), base);

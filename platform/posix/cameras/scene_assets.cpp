@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <numeric>
 
 #include "cameras/pixel_formats.h"
 #include "common/image.h"
@@ -13,10 +15,6 @@
 
 namespace quorvel::cameras {
 namespace {
-
-// Pixels per pattern cell of a marker made from a pattern file: enough that the
-// detector's sampling grid lands well inside each cell.
-constexpr int cellPixels = 8;
 
 bool looksLikeImage(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,8 +26,9 @@ bool looksLikeImage(const std::string& path) {
   return in.gcount() >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6');
 }
 
+// One texel per pattern cell; the renderer spreads each over its share of the square.
 render::Image fromPattern(const tools::PatternBlock& block) {
-  const int inner = tools::pattSize * cellPixels;
+  const int inner = tools::pattSize;
   const int side = 2 * inner;
   render::Image image;
   image.width = image.height = side;
@@ -39,10 +38,43 @@ render::Image fromPattern(const tools::PatternBlock& block) {
   for (int y = 0; y < inner; ++y)
     for (int x = 0; x < inner; ++x) {
       std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y + border) * side + x + border) * 3];
-      const int row = y / cellPixels, col = x / cellPixels;
       // The planes are blue, green, red; the image is red, green, blue.
-      for (int c = 0; c < 3; ++c) p[c] = block.value[2 - c][row][col];
+      for (int c = 0; c < 3; ++c) p[c] = block.value[2 - c][y][x];
     }
+  return image;
+}
+
+bool blocksUniform(const render::Image& image, int k) {
+  const int ch = image.channels;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * ch];
+      const std::uint8_t* corner =
+          &image.pixels[(static_cast<std::size_t>(y - y % k) * image.width + (x - x % k)) * ch];
+      if (std::memcmp(p, corner, ch) != 0) return false;
+    }
+  return true;
+}
+
+// The renderer prepares every texel of the marker for each frame, so a marker drawn
+// on a coarse grid (ours are, and so is one made from a pattern) is handed over with
+// one texel per cell. Only blocks of one colour are merged: the frame does not change.
+render::Image compact(render::Image image) {
+  const int common = std::gcd(image.width, image.height);
+  for (int k = common; k > 1; --k) {
+    if (common % k != 0 || !blocksUniform(image, k)) continue;
+    render::Image small;
+    small.width = image.width / k;
+    small.height = image.height / k;
+    small.channels = image.channels;
+    small.pixels.resize(static_cast<std::size_t>(small.width) * small.height * small.channels);
+    for (int y = 0; y < small.height; ++y)
+      for (int x = 0; x < small.width; ++x)
+        std::memcpy(&small.pixels[(static_cast<std::size_t>(y) * small.width + x) * small.channels],
+                    &image.pixels[(static_cast<std::size_t>(y) * k * image.width + x * k) * image.channels],
+                    image.channels);
+    return small;
+  }
   return image;
 }
 
@@ -51,7 +83,7 @@ render::Image fromPattern(const tools::PatternBlock& block) {
 render::Image loadMarker(const std::string& path) {
   if (!looksLikeImage(path)) {
     try {
-      return fromPattern(tools::readPatternFile(path)[0]);
+      return compact(fromPattern(tools::readPatternFile(path)[0]));
     } catch (const std::exception&) {
       throw ConfigError(path + ": neither a PNG, PGM or PPM image nor a pattern file");
     }
@@ -63,7 +95,7 @@ render::Image loadMarker(const std::string& path) {
     image.height = read.height;
     image.channels = read.channels;
     image.pixels = std::move(read.pixels);
-    return image;
+    return compact(std::move(image));
   } catch (const std::exception& e) {
     throw ConfigError(e.what());
   }
