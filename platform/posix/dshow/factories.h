@@ -19,11 +19,4 @@ HRESULT createOverlayMixer(REFIID iid, void** object);
 // The capture filter of the scenario's camera `cameraIndex` (device order).
 HRESULT createCaptureFilter(std::size_t cameraIndex, REFIID iid, void** object);
 
-// The filters live in a static library, whose object files a program gets only when
-// something refers to them by a strong reference. Every file that includes this one
-// (COM's class registry and device monikers among them) refers to them all through
-// this value, so no program can create a graph without its filters.
-std::size_t linkedFactories();
-inline const std::size_t factoriesLinked = linkedFactories();
-
 }  // namespace quorvel::dshow
