@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture/camera_list.h"
+#include "common/cli.h"
 #include "capture/capture_graph.h"
 #include "lifecycle/app_state.h"
 #include "link/protocol.h"
@@ -38,35 +39,13 @@ const char usage[] =
     "  --ticks N    timed ticks per frame size; medians are printed (default 300)\n"
     "  --quick      30 ticks per size, to try it out\n";
 
-Settings parse(int argc, char** argv) {
+Settings settingsFrom(quorvel::tools::Args& args) {
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "quorvel_bench_tick: %s needs a value\n%s", arg.c_str(), usage);
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--data") {
-      s.dataDir = value();
-    } else if (arg == "--ticks") {
-      s.ticks = std::atoi(value().c_str());
-      if (s.ticks < 1) {
-        std::fprintf(stderr, "quorvel_bench_tick: --ticks must be at least 1\n");
-        std::exit(2);
-      }
-    } else if (arg == "--quick") {
-      s.ticks = 30;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
-      std::exit(0);
-    } else {
-      std::fprintf(stderr, "quorvel_bench_tick: unknown option %s\n%s", arg.c_str(), usage);
-      std::exit(2);
-    }
-  }
+  s.dataDir = args.text("data", s.dataDir);
+  s.ticks = args.has("quick") ? 30 : args.integer("ticks", s.ticks);
+  if (s.ticks < 1) throw quorvel::tools::UsageError("--ticks must be at least 1");
+  if (!args.positional().empty()) throw quorvel::tools::UsageError("unexpected argument '" + args.positional()[0] + "'");
+  args.rejectUnused();
   return s;
 }
 
@@ -209,9 +188,7 @@ ConversionCosts measureConversions(const std::vector<unsigned char>& grabbed, in
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const Settings settings = parse(argc, argv);
-
+int runBench(const Settings& settings) {
   // The tool's own set-up, from the data folder as the tool runs from its installation.
   std::error_code error;
   std::filesystem::current_path(settings.dataDir, error);
@@ -276,4 +253,11 @@ int main(int argc, char** argv) {
                   "-", c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, "-", c.chosen / c.memcpy);
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  int result = 0;
+  const int usageResult = quorvel::tools::runTool("quorvel_bench_tick", usage, argc, argv, {"quick"},
+                                                  [&](quorvel::tools::Args& args) { result = runBench(settingsFrom(args)); });
+  return usageResult ? usageResult : result;
 }
