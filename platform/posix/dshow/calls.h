@@ -3,6 +3,8 @@
 // tool makes, and the trace.
 #pragma once
 
+#include <utility>
+
 #include <string>
 
 #include "com/faults.h"
@@ -48,13 +50,13 @@ T* addRef(T* p) {
   return p;
 }
 
-// A new object of class T for COM's CoCreateInstance: the caller gets the `iid`
-// interface with one reference, or the failure and a null pointer.
-template <class T>
-HRESULT createObject(REFIID iid, void** object) {
+// A new object of class T, made from `arguments`, for COM's CoCreateInstance: the
+// caller gets the `iid` interface with one reference, or the failure and a null pointer.
+template <class T, class... Arguments>
+HRESULT createObject(REFIID iid, void** object, Arguments&&... arguments) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  T* made = new T();
+  T* made = new T(std::forward<Arguments>(arguments)...);
   const HRESULT hr = made->queryInterfaceQuietly(iid, object);
   made->Release();
   return hr;
