@@ -18,18 +18,8 @@ class Builder : public DshowTest {
   // The tool's filters in the tool's graph, nothing rendered yet.
   void addToolFilters() {
     ASSERT_EQ(tool.open(), S_OK);
-    IMoniker* moniker = nullptr;
-    ASSERT_EQ(tool.cameraEnum->Next(1, &moniker, nullptr), S_OK);
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&tool.captureFilter)),
-              S_OK);
-    moniker->Release();
-    for (auto [clsid, target] : {std::pair{&CLSID_SampleGrabber, &tool.grabberFilter},
-                                 std::pair{&CLSID_NullRenderer, &tool.nullRenderer},
-                                 std::pair{&CLSID_OverlayMixer, &tool.overlayMixer}})
-      ASSERT_EQ(CoCreateInstance(*clsid, nullptr, ToolGraph::context, IID_IBaseFilter, reinterpret_cast<void**>(target)),
-                S_OK);
-    for (IBaseFilter* f : {tool.captureFilter, tool.grabberFilter, tool.nullRenderer, tool.overlayMixer})
-      ASSERT_EQ(tool.graph->AddFilter(f, nullptr), S_OK);
+    ASSERT_EQ(tool.bindNextCamera(&tool.captureFilter), S_OK);
+    ASSERT_EQ(tool.addBranchFilters(), S_OK);
     ASSERT_EQ(tool.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&tool.grabber)), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, ToolGraph::context, IID_ICaptureGraphBuilder2,
                                reinterpret_cast<void**>(&tool.builder)),
@@ -107,11 +97,7 @@ TEST_F(Builder, PagesAreOfferedExactlyAsTheCameraListsThem) {
     SCOPED_TRACE(c.pages);
     useCameras("[" + camera(64, 48, c.pages) + "]");
     ASSERT_EQ(tool.open(), S_OK);
-    IMoniker* moniker = nullptr;
-    ASSERT_EQ(tool.cameraEnum->Next(1, &moniker, nullptr), S_OK);
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&tool.captureFilter)),
-              S_OK);
-    moniker->Release();
+    ASSERT_EQ(tool.bindNextCamera(&tool.captureFilter), S_OK);
     IPin* pin = ToolGraph::findPin(tool.captureFilter, PINDIR_OUTPUT);
     for (IUnknown* object : {static_cast<IUnknown*>(tool.captureFilter), static_cast<IUnknown*>(pin)}) {
       ISpecifyPropertyPages* pages = nullptr;
@@ -140,11 +126,8 @@ TEST_F(Builder, ThePropertyFrameNamesTheCameraAndThePin) {
   std::vector<std::string> expected = {"[Properties] Desk Cam: Video Proc Amp", "[Properties] Capture: Stream Format",
                                        "[Properties] ???:"};
   for (ULONG index : {0u, 1u}) {
-    IMoniker* moniker = nullptr;
-    ASSERT_EQ(tool.cameraEnum->Next(1, &moniker, nullptr), S_OK);
     IBaseFilter* filter = nullptr;
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
-    moniker->Release();
+    ASSERT_EQ(tool.bindNextCamera(&filter), S_OK);
     IPin* pin = ToolGraph::findPin(filter, PINDIR_OUTPUT);
     for (IUnknown* object : {static_cast<IUnknown*>(filter), static_cast<IUnknown*>(pin)}) {
       ISpecifyPropertyPages* pages = nullptr;

@@ -93,22 +93,12 @@ TEST_F(CaptureGraph, EachCameraKindGetsTheBranchesARealGraphWouldMake) {
 TEST_F(CaptureGraph, PreviewFirstAlsoGetsATeeAndCaptureUsesItsCaptureOutput) {
   useCameras("[" + camera(320, 240, R"("preview_pin": false)") + "]");
   ASSERT_EQ(tool.open(), S_OK);
-  IMoniker* moniker = nullptr;
-  ASSERT_EQ(tool.cameraEnum->Next(1, &moniker, nullptr), S_OK);
-  ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&tool.captureFilter)),
-            S_OK);
-  moniker->Release();
+  ASSERT_EQ(tool.bindNextCamera(&tool.captureFilter), S_OK);
   ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, ToolGraph::context, IID_ICaptureGraphBuilder2,
                              reinterpret_cast<void**>(&tool.builder)),
             S_OK);
   ASSERT_EQ(tool.builder->SetFiltergraph(tool.graph), S_OK);
-  for (auto [clsid, target] : {std::pair{&CLSID_SampleGrabber, &tool.grabberFilter},
-                               std::pair{&CLSID_NullRenderer, &tool.nullRenderer},
-                               std::pair{&CLSID_OverlayMixer, &tool.overlayMixer}})
-    ASSERT_EQ(CoCreateInstance(*clsid, nullptr, ToolGraph::context, IID_IBaseFilter, reinterpret_cast<void**>(target)),
-              S_OK);
-  for (IBaseFilter* f : {tool.captureFilter, tool.grabberFilter, tool.nullRenderer, tool.overlayMixer})
-    ASSERT_EQ(tool.graph->AddFilter(f, nullptr), S_OK);
+  ASSERT_EQ(tool.addBranchFilters(), S_OK);
 
   EXPECT_EQ(tool.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, tool.captureFilter, tool.overlayMixer,
                                        nullptr),

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "com_fixture.h"
 
@@ -72,6 +73,32 @@ struct ToolGraph {
                           reinterpret_cast<void**>(&deviceEnum));
     if (FAILED(hr)) return hr;
     return deviceEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &cameraEnum, 0);
+  }
+
+  // The next camera of the enumerator, bound to a capture filter into `filter`.
+  HRESULT bindNextCamera(IBaseFilter** filter) {
+    IMoniker* moniker = nullptr;
+    HRESULT hr = cameraEnum->Next(1, &moniker, nullptr);
+    if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+    hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+    moniker->Release();
+    return hr;
+  }
+
+  // The grabber, the Null Renderer and the mixer, created and added under names of
+  // the graph's choosing, beside the bound camera: what RenderStream works between.
+  HRESULT addBranchFilters() {
+    for (auto [clsid, target] : {std::pair{&CLSID_SampleGrabber, &grabberFilter},
+                                 std::pair{&CLSID_NullRenderer, &nullRenderer},
+                                 std::pair{&CLSID_OverlayMixer, &overlayMixer}}) {
+      const HRESULT hr = CoCreateInstance(*clsid, nullptr, context, IID_IBaseFilter, reinterpret_cast<void**>(target));
+      if (FAILED(hr)) return hr;
+    }
+    for (IBaseFilter* f : {captureFilter, grabberFilter, nullRenderer, overlayMixer}) {
+      const HRESULT hr = graph->AddFilter(f, nullptr);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
   }
 
   // Returns the first failing result, S_OK when every step worked.
