@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
+#include <vector>
 
 #include "com/faults.h"
 #include "com/guid_names.h"
@@ -16,6 +18,25 @@ namespace quorvel::com {
 namespace {
 
 std::atomic<long> live{0};
+
+// Destroyed objects stay here, their memory intact and in reach, so that a late
+// Release finds an object marked dead instead of freed memory. They are small once
+// their teardown has let go of what they held.
+struct ParkedObjects {
+  std::mutex mutex;
+  std::vector<Object*> objects;
+};
+
+ParkedObjects& parked() {
+  static ParkedObjects* lot = new ParkedObjects;  // never destroyed: late releases may come during exit
+  return *lot;
+}
+
+void park(Object* object) {
+  ParkedObjects& lot = parked();
+  std::lock_guard lock(lot.mutex);
+  lot.objects.push_back(object);
+}
 
 // Asked only by objectOf(): the answer is the Object itself, which no interface of
 // the SDK could give.
@@ -53,6 +74,7 @@ ULONG Object::releaseReference() {
       // Whatever went wrong in letting go, the caller's Release has happened.
     }
     --live;
+    park(this);
   }
   return static_cast<ULONG>(before - 1);
 }
