@@ -64,6 +64,16 @@ int allocateFrameBuffers(const FrameSource& source) {
 void runFrameTick(const FrameSource& source) {
   // The timer keeps running until the process ends; after the shutdown a tick does nothing.
   if (appState.shutdownDone) return;
+  // A box shown inside a tick runs the thread's messages, the timer's among them. A
+  // tick arriving meanwhile must not detect, send or show a box again on the same
+  // frame: with a box open for as long as the user takes, every 100 ms would stack
+  // another one on it, and the first tick would never get to end the program.
+  static bool tickUnderWay = false;
+  if (tickUnderWay) return;
+  struct UnderWay {
+    UnderWay() { tickUnderWay = true; }
+    ~UnderWay() { tickUnderWay = false; }
+  } underWay;
   if (appState.captureBytes == 0 && !allocateFrameBuffers(source)) return;
 
   if (!source.copyFrame(appState.captureBuffer, appState.captureBytes)) return;

@@ -91,6 +91,13 @@ class TickFailureTest(TickTestCase):
                 self.assertRun(result, [box], ZERO_ANIM + QUIT, 1)
                 self.assertIn("com live 0", result.trace)
 
+    def test_one_box_while_the_user_takes_time_to_close_it(self):
+        # Ticks keep coming while the box is open; they must not each detect again
+        # and stack a box of their own on top of it.
+        result = self.run_tool(scenario_=scenario(cameras=[camera(scene={"motion": "dots"})],
+                                                  actions=[quit_at(5000)], dismiss_after_ms=800))
+        self.assertRun(result, ["[Quorvel] arDetectMarker()"], ZERO_ANIM + QUIT, 1)
+
     def test_a_script_that_hangs_up_while_lines_come(self):
         result = self.run_camera(camera(scene={"motion": "none"}), behaviour=Behaviour(close_after_lines=3),
                                  actions=[quit_at(5000)])
