@@ -47,12 +47,19 @@ std::vector<MediaType> SampleGrabber::proposedTypes(const Pin& pin) const {
 void SampleGrabber::pinConnected(Pin& pin) {
   if (&pin != input_) return;
   forgetSample();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inputConnected_ = true;
+  }
   trace("grabber connected " + std::to_string(pin.connectionType().width()) + "x" +
         std::to_string(pin.connectionType().height()));
 }
 
 void SampleGrabber::pinDisconnected(Pin& pin) {
-  if (&pin == input_) forgetSample();
+  if (&pin != input_) return;
+  forgetSample();
+  std::lock_guard<std::mutex> lock(mutex_);
+  inputConnected_ = false;
 }
 
 void SampleGrabber::stateChanged(FILTER_STATE from, FILTER_STATE to) {
@@ -143,14 +150,11 @@ HRESULT SampleGrabber::GetCurrentBuffer(LONG* pBufferSize, LONG* pBuffer) {
     *pBufferSize = 0;
     return fault.code();
   }
-  bool connected;
-  {
-    std::lock_guard<std::recursive_mutex> lock(streamLock());
-    connected = input_->connected();
-  }
+  // Only the grabber's own lock: the stream lock is held for a whole frame's way
+  // through the graph, and the tick must not wait for the next frame to copy this one.
   std::lock_guard<std::mutex> lock(mutex_);
   if (!buffering_) return E_INVALIDARG;
-  if (!connected) return VFW_E_NOT_CONNECTED;
+  if (!inputConnected_) return VFW_E_NOT_CONNECTED;
   if (!latest_.bytes) return VFW_E_WRONG_STATE;
   const LONG size = static_cast<LONG>(latest_.bytes->size());
   if (!pBuffer) {
