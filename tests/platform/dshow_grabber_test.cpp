@@ -148,6 +148,10 @@ TEST_F(Grabber, OneShotEndsTheStreamAfterTheFirstSampleWhileTheGraphRuns) {
   ASSERT_EQ(tool.open(), S_OK);
   ASSERT_EQ(tool.build(owner, 0, 0, 32, 24), S_OK);
   tool.mediaControl->Stop();
+  auto* grabber = dynamic_cast<quorvel::dshow::SampleGrabber*>(quorvel::com::objectOf(tool.grabber));
+  ASSERT_NE(grabber, nullptr);
+  // The first run may have passed a frame or two before it stopped.
+  const long long before = grabber->samplesReceived();
   ASSERT_EQ(tool.grabber->SetOneShot(TRUE), S_OK);
   ASSERT_EQ(tool.mediaControl->Run(), S_OK);
   ASSERT_GT(waitForSample(tool.grabber), 0);
@@ -158,9 +162,7 @@ TEST_F(Grabber, OneShotEndsTheStreamAfterTheFirstSampleWhileTheGraphRuns) {
   while (renderer->framesReceived() < 5 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(renderer->framesReceived(), 5);
-  auto* grabber = dynamic_cast<quorvel::dshow::SampleGrabber*>(quorvel::com::objectOf(tool.grabber));
-  ASSERT_NE(grabber, nullptr);
-  EXPECT_EQ(grabber->samplesReceived(), 1);
+  EXPECT_EQ(grabber->samplesReceived(), before + 1);
   OAFilterState state = -1;
   EXPECT_EQ(tool.mediaControl->GetState(0, &state), S_OK);
   EXPECT_EQ(state, State_Running);
