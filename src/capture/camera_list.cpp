@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr DWORD inProcess = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
-
 // The device's friendly name into `name`, which the caller clears; 0 when the device
 // has no readable name.
 int readFriendlyName(IMoniker* moniker, VARIANT* name) {
@@ -29,9 +27,7 @@ int readFriendlyName(IMoniker* moniker, VARIANT* name) {
 
 int listCameras(HWND combobox) {
   CaptureGraph& g = captureGraph;
-  g.deviceEnum = nullptr;
-  const HRESULT created = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, inProcess, IID_ICreateDevEnum,
-                                           reinterpret_cast<void**>(&g.deviceEnum));
+  const HRESULT created = createInstance(CLSID_SystemDeviceEnum, IID_ICreateDevEnum, g.deviceEnum);
   if (!checkHr(created, 329)) return 0;
   if (created == S_FALSE) {
     reportError("PC camera not found");

@@ -9,9 +9,6 @@ CaptureGraph captureGraph;
 
 namespace {
 
-// Every class this tool creates lives in a DLL, or a handler in one, of its own process.
-constexpr DWORD inProcess = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
-
 template <class Interface>
 void releaseField(Interface*& field) {
   if (!field) return;
@@ -20,15 +17,9 @@ void releaseField(Interface*& field) {
   held->Release();
 }
 
-template <class Interface>
-HRESULT createInto(REFCLSID classId, REFIID interfaceId, Interface*& field) {
-  field = nullptr;
-  return CoCreateInstance(classId, nullptr, inProcess, interfaceId, reinterpret_cast<void**>(&field));
-}
-
 // One filter of the graph: created into its field, then added under its name.
 int addNamedFilter(REFCLSID classId, IBaseFilter*& field, const wchar_t* name, int createSite, int addSite) {
-  if (!checkHr(createInto(classId, IID_IBaseFilter, field), createSite)) return 0;
+  if (!checkHr(createInstance(classId, IID_IBaseFilter, field), createSite)) return 0;
   return checkHr(captureGraph.graph->AddFilter(field, name), addSite);
 }
 
@@ -125,7 +116,7 @@ int checkHr(HRESULT result, int site) {
 int openGraph() {
   std::memset(&captureGraph, 0, sizeof captureGraph);
   CoInitialize(nullptr);
-  return checkHr(createInto(CLSID_FilterGraph, IID_IGraphBuilder, captureGraph.graph), 562);
+  return checkHr(createInstance(CLSID_FilterGraph, IID_IGraphBuilder, captureGraph.graph), 562);
 }
 
 int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int width, int height, INT* frameWidth,
@@ -133,7 +124,7 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
   CaptureGraph& g = captureGraph;
   if (!g.graph) return 0;
   const GraphGuard guard;
-  if (!checkHr(createInto(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), 584)) return 0;
+  if (!checkHr(createInstance(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), 584)) return 0;
   if (!checkHr(g.builder->SetFiltergraph(g.graph), 586)) return 0;
   if (!selectCamera(deviceIndex)) return 0;
   if (!addSampleGrabber()) return 0;

@@ -38,6 +38,15 @@ int copyCurrentFrame(BYTE* buffer, LONG size);
 void teardownGraph();
 void closeGraph();
 
+// Every object this subsystem creates: no outer object, in-process server or
+// handler; `field` is emptied before the call, so a failure leaves it empty.
+template <class Interface>
+HRESULT createInstance(REFCLSID classId, REFIID interfaceId, Interface*& field) {
+  field = nullptr;
+  return CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, interfaceId,
+                          reinterpret_cast<void**>(&field));
+}
+
 // Used inside the capture code and by the property pages.
 IPin* findPin(IBaseFilter* filter, PIN_DIRECTION direction);
 int readPinFrameSize(IPin* pin, INT* width, INT* height);
