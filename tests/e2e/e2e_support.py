@@ -12,6 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.environ.get("QUORVEL_REPO") or os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "companion"))
 
+import pose_truth  # noqa: E402
 import standin  # noqa: E402
 from standin import Behaviour  # noqa: E402,F401
 
@@ -58,9 +59,18 @@ def camera(name="Virtual Camera", **fields):
     return c
 
 
-# A camera that is there but sends no frame within any test's lifetime: the graph
-# runs, and the tick finds nothing to track, so the script hears no cam line.
-IDLE_CAMERA = camera("Idle Camera", first_frame_ms=3_600_000, scene={"motion": "none"})
+def idle(name="Virtual Camera", **fields):
+    """A camera that is there but sends no frame within any test's lifetime: the
+    graph runs, and the tick finds nothing to track, so the script hears no cam line."""
+    fields.setdefault("first_frame_ms", 3_600_000)
+    fields.setdefault("scene", {"motion": "none"})
+    return camera(name, **fields)
+
+
+IDLE_CAMERA = idle("Idle Camera")
+
+# The cam line for a frame without the marker.
+FIXED = pose_truth.FIXED_POSE_LINE.encode() + b"\r\n"
 
 
 def scenario(desktop=None, actions=(), faults=(), dismiss_after_ms=None, cameras=None):

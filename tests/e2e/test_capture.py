@@ -6,7 +6,7 @@ calls for, exactly one quit line to the script, and no COM object left alive."""
 
 import unittest
 
-from e2e_support import (DOCUMENT, QUIT, ZERO_ANIM, ToolTestCase, camera, quit_at,
+from e2e_support import (DOCUMENT, QUIT, ZERO_ANIM, ToolTestCase, camera, idle, quit_at,
                          scenario)
 
 E_FAIL = "0x80004005"
@@ -22,14 +22,6 @@ def ng(site, hr="80004005"):
 
 def fault(call, nth=1, hr=E_FAIL):
     return {"call": call, "nth": nth, "hr": hr}
-
-
-def idle(name="Virtual Camera", **fields):
-    """A camera whose frames never come within a test: the cam lines stay out of the
-    way of what these tests look at."""
-    fields.setdefault("first_frame_ms", 3_600_000)
-    fields.setdefault("scene", {"motion": "none"})
-    return camera(name, **fields)
 
 
 TWO_CAMERAS = [idle("Front Camera"), idle("Side Camera", width=320, height=240)]

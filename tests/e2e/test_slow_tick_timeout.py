@@ -2,11 +2,9 @@
 
 import unittest
 
-from e2e_support import QUIT, ZERO_ANIM, Behaviour, ToolTestCase, camera, quit_at, scenario
+from e2e_support import FIXED, QUIT, ZERO_ANIM, Behaviour, ToolTestCase, camera, quit_at, scenario
 
-import pose_truth  # noqa: E402
 
-FIXED = pose_truth.FIXED_POSE_LINE.encode() + b"\r\n"
 
 
 class TickTimeoutTest(ToolTestCase):

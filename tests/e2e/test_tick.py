@@ -6,12 +6,11 @@ import os
 import tempfile
 import unittest
 
-from e2e_support import (DATA_FILES, GOOD_INI, QUIT, ZERO_ANIM, Behaviour, ToolTestCase,
+from e2e_support import (DATA_FILES, FIXED, GOOD_INI, QUIT, ZERO_ANIM, Behaviour, ToolTestCase,
                          camera, quit_at, scenario)
 
 import pose_truth  # noqa: E402  (companion/, on the path once e2e_support is in)
 
-FIXED = pose_truth.FIXED_POSE_LINE.encode() + b"\r\n"
 
 
 def cam_lines(result):
