@@ -131,7 +131,9 @@ TEST_F(CaptureGraphTest, NamelessDevicesKeepTheirPlaceInTheList) {
     EXPECT_EQ(listCameras(appState.cameraList), c.listed);
     EXPECT_EQ(entries(), c.entries);
     EXPECT_EQ(boxes(), c.boxes);
-    if (c.listed) EXPECT_EQ(SendMessageA(appState.cameraList, CB_GETCURSEL, 0, 0), 0);
+    if (c.listed) {
+      EXPECT_EQ(SendMessageA(appState.cameraList, CB_GETCURSEL, 0, 0), 0);
+    }
     teardownGraph();
     closeGraph();
     EXPECT_EQ(quorvel::com::liveObjects(), liveAtStart);
