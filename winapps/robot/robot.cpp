@@ -231,12 +231,15 @@ void listCombo() {
   HWND combo = GetDlgItem(run.dialog, 101);
   int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
   out("combo %d %d", count, static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0)));
+  // Read as wide strings and printed as UTF-8, so what the list holds reaches the
+  // test whatever the code page.
   for (int i = 0; i < count; ++i) {
-    char text[512] = "";
-    int len = static_cast<int>(SendMessageA(combo, CB_GETLBTEXTLEN, i, 0));
-    if (len >= 0 && len < static_cast<int>(sizeof text))
-      SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    out("item %d %s", i, text);
+    wchar_t text[512] = L"";
+    int len = static_cast<int>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0));
+    if (len >= 0 && len < 512) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    char utf8[2048] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+    out("item %d %s", i, utf8);
   }
 }
 
