@@ -23,12 +23,14 @@ def idle(name):
     return e2e_support.idle(name)
 
 
-class CameraListTest(WineTestCase):
+class CameraPrefixCase(WineTestCase):
     prefix_name = "cameras"
 
     def before_wine_case(self, case):
         self.prefix.set_cameras(case.devices)
 
+
+class CameraListTest(CameraPrefixCase):
     def cases(self, table):
         out = []
         for name, devices, posix_cameras, faults in table:
@@ -67,6 +69,35 @@ class CameraListTest(WineTestCase):
                                  entries)
                 # The tool's own messages are owned by the dialog; the NG box is not.
                 self.assertEqual(wine.owners, ["none" if boxes[0].startswith("[NG]") else "Quorvel"])
+
+
+class OwnerlessBoxTest(CameraPrefixCase):
+    """The "NG" box of a failed build has no owner and leaves the dialog usable, so the
+    user's command runs inside it: Quit and the close button shut down at once and end
+    the box; Escape goes to the box in front and closes it."""
+
+    BOX_MS = 2500
+
+    def test_quit_escape_and_close_while_the_ng_box_is_open(self):
+        table = [
+            ("Quit", ["wait-boxes 1", "click 105"], {"command": 105}),
+            ("close button", ["wait-boxes 1", "close"], {"close": True}),
+            ("Escape", ["wait-boxes 1", "escape"], {"key": "Escape"}),
+        ]
+        cases = []
+        for name, steps, action in table:
+            c = Case(name, steps=steps, box_ms=self.BOX_MS, actions=[dict(action, at_ms=300)],
+                     dismiss_after_ms=self.BOX_MS, posix_cameras=[idle("Wine Camera")],
+                     faults=[NO_DV_ENCODER])
+            c.devices = [Device()]
+            cases.append(c)
+        for case, posix, wine in self.run_both(cases, serial_wine=True):
+            with self.subTest(case.name):
+                self.assertBoth(posix, wine, ["[NG] 80040154 @ 515"], ZERO_ANIM + QUIT, 0)
+                self.assertEqual(wine.owners, ["none"])
+                for side in (posix, wine):
+                    # Well before the box would have closed by itself.
+                    self.assertLess(side.exited_at, self.BOX_MS / 1000, side.stderr)
 
 
 if __name__ == "__main__":
