@@ -59,7 +59,7 @@ class CameraListTest(CameraPrefixCase):
         cases = self.cases([row[:4] for row in table])
         for (case, posix, wine), row in zip(self.run_both(cases, serial_wine=True), table):
             boxes, entries = row[4], row[5]
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, boxes, ZERO_ANIM + QUIT, 0)
                 combo = wine.lines_starting("combo")
                 # The first entry is selected only when some device has a name.
@@ -92,7 +92,7 @@ class OwnerlessBoxTest(CameraPrefixCase):
             c.devices = [Device()]
             cases.append(c)
         for case, posix, wine in self.run_both(cases, serial_wine=True):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, ["[NG] 80040154 @ 515"], ZERO_ANIM + QUIT, 0)
                 self.assertEqual(wine.owners, ["none"])
                 for side in (posix, wine):

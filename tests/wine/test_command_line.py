@@ -27,7 +27,7 @@ class CommandLineTest(WineTestCase):
         ]
         cases = [Case(" ".join(args) or "empty", args=args) for args, _ in table]
         for (case, posix, wine), (_, box) in zip(self.run_both(cases), table):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [box], b"", 0)
                 self.assertEqual(wine.connections, [])
                 self.assertEqual(wine.owners, ["none"])

@@ -21,7 +21,7 @@ class OwnedBoxTest(WineTestCase):
         cases = [Case(name, steps=steps, box_ms=BOX_MS, actions=[dict(action, at_ms=300)],
                       dismiss_after_ms=BOX_MS) for name, steps, action, _ in table]
         for (case, posix, wine), (_, _, _, early) in zip(self.run_both(cases), table):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [CAMERA_NOT_FOUND], ZERO_ANIM + QUIT, 0)
                 self.assertEqual(wine.owners, ["Quorvel"])
                 if early:

@@ -18,7 +18,7 @@ class HangUpTest(WineTestCase):
         ]
         cases = [Case(name, behaviour=b, box_ms=800, dismiss_after_ms=800) for name, b, _ in table]
         for (case, posix, wine), (_, _, received) in zip(self.run_both(cases), table):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [CAMERA_NOT_FOUND], received, 0)
                 for side in (posix, wine):
                     # No wait for the receive time-out.
