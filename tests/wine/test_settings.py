@@ -128,6 +128,9 @@ class TrackerFilesTest(WineTestCase):
              "[Quorvel] can not load marker pattern <Data/patt.quorvel>"),
             ("absolute pattern path", DATA_FILES, f"[MARKER]\r\nname={absolute}\r\nwidth=80\r\n",
              f"[Quorvel] can not load marker pattern <{absolute}>"),
+            # The path's buffer holds 259 characters and its end.
+            ("a name longer than the path", DATA_FILES, f"[MARKER]\r\nname={'d' * 300}.pat\r\nwidth=80\r\n",
+             f"[Quorvel] can not load marker pattern <{'d' * 259}>"),
         ]
         cases = [Case(n, data=data, ini=text) for n, data, text, _ in table]
         for (case, posix, wine), (_, _, _, box) in zip(self.run_both(cases), table):

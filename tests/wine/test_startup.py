@@ -59,6 +59,12 @@ class DocumentWindowTest(WineTestCase):
              [wx("Poser", [child(panel(first)), child(panel(second), SPLITTER)])]),
             ("a near miss before the right one",
              [wx("Poser", [child(SPLITTER, panel(first, "panel "), panel(second))])]),
+            # Class names are compared without regard to case; window texts exactly.
+            ("the class written in capitals",
+             [window("WXWINDOWCLASSNR", "Poser", (0, 0, 800, 600), children=[child(SPLITTER, panel(second))])]),
+            ("a splitter in capitals is none",
+             [wx("Poser 1", [child(window("wxWindowClass", "PUIWXSPLITTER"), panel(first))]),
+              wx("Poser 2", [child(SPLITTER, panel(second))])]),
         ]
         steps = ["hold", "wait-boxes 1", "windows", "release"]
         cases = [Case(name, desktop=desktop, steps=steps) for name, desktop in table]
