@@ -100,5 +100,32 @@ class OwnerlessBoxTest(CameraPrefixCase):
                     self.assertLess(side.exited_at, self.BOX_MS / 1000, side.stderr)
 
 
+    def test_fit_view_while_the_ng_box_is_open(self):
+        # The video owner follows the document window; with the window gone Fit View
+        # fails, and its shutdown ends the box, but start-up still returns 0.
+        moved = (100, 120, 900, 700)
+        table = [
+            ("after Poser's panel moved", ["wait-boxes 1", "move 30 %d %d %d %d" % moved, "click 104",
+                                           "sleep 300", "windows"],
+             [{"at_ms": 300, "move": 30, "rect": list(moved)}, {"at_ms": 400, "command": 104}],
+             ["[NG] 80040154 @ 515"], self.BOX_MS),
+            ("after Poser's panel closed", ["wait-boxes 1", "destroy 30", "click 104"],
+             [{"at_ms": 300, "destroy": 30}, {"at_ms": 400, "command": 104}],
+             ["[NG] 80040154 @ 515", "[Quorvel] can not get new pos & size of document window"], 0),
+        ]
+        cases = []
+        for name, steps, actions, _, _ in table:
+            c = Case(name, steps=steps, box_ms=self.BOX_MS, actions=actions, dismiss_after_ms=self.BOX_MS,
+                     posix_cameras=[idle("Wine Camera")], faults=[NO_DV_ENCODER])
+            c.devices = [Device()]
+            cases.append(c)
+        for (case, posix, wine), (_, _, _, boxes, lasts) in zip(self.run_both(cases, serial_wine=True), table):
+            with self.subTest(case=case.name):
+                self.assertBoth(posix, wine, boxes, ZERO_ANIM + QUIT, 0)
+                if lasts:
+                    owner = [w.split()[1:] for w in wine.lines_starting("window") if w.startswith("Static ")]
+                    self.assertEqual(owner, [[*map(str, moved), "0"]], wine.events)
+
+
 if __name__ == "__main__":
     unittest.main()
