@@ -4,6 +4,8 @@
 
 #include "capture/camera_list.h"
 #include "capture/graph_guard.h"
+#include "capture/key_path.h"
+#include "capture/soft_key.h"
 
 CaptureGraph captureGraph;
 
@@ -55,12 +57,16 @@ int addOverlayMixer() {
   return addNamedFilter(CLSID_OverlayMixer, captureGraph.overlayMixer, L"Overlay Mixer", 542, 546);
 }
 
+int renderCaptureBranch() {
+  CaptureGraph& g = captureGraph;
+  return checkHr(g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.captureFilter, g.grabberFilter,
+                                         g.nullRenderer),
+                 623);
+}
+
 int renderBranches() {
   CaptureGraph& g = captureGraph;
-  if (!checkHr(g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.captureFilter, g.grabberFilter,
-                                       g.nullRenderer),
-               623))
-    return 0;
+  if (!renderCaptureBranch()) return 0;
   // No sink: the builder puts its default video renderer behind the mixer, and that
   // renderer's window is the graph's only video window.
   return checkHr(
@@ -126,10 +132,20 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
   const GraphGuard guard;
   if (!checkHr(createInstance(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), 584)) return 0;
   if (!checkHr(g.builder->SetFiltergraph(g.graph), 586)) return 0;
+  // Decided afresh for every graph, before any of it exists.
+  const KeyPath path = chooseKeyPath();
   if (!selectCamera(deviceIndex)) return 0;
   if (!addSampleGrabber()) return 0;
   if (!addNullRenderer()) return 0;
   if (!addDvFilters()) return 0;
+  if (path == softKeyPath) {
+    // No preview branch: the popup is composed from the grabber's frames, and the
+    // graph has no renderer and so no video window.
+    if (!renderCaptureBranch()) return 0;
+    if (!readFilterFrameSize(g.grabberFilter, PINDIR_INPUT, frameWidth, frameHeight)) return 0;
+    if (!startSoftKey(owner, colourKey, x, y, width, height, *frameWidth, *frameHeight)) return 0;
+    return runGraph();
+  }
   if (!addOverlayMixer()) return 0;
   if (!renderBranches()) return 0;
 
@@ -145,6 +161,7 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
 }
 
 int repositionVideo(HWND owner, int x, int y, int width, int height) {
+  if (softKey.active) return fitSoftKey(owner, x, y, width, height);
   IVideoWindow* video = captureGraph.videoWindow;
   if (!video) return 0;
   if (!checkHr(video->SetWindowPosition(x, y, width, height), 671)) return 0;
@@ -168,6 +185,7 @@ void teardownGraph() {
   CaptureGraph& g = captureGraph;
   const GraphGuard guard;
   noteGraphTornDown();
+  stopSoftKey();  // no composition may reach the grabber once it goes
   if (g.mediaControl) {
     IMediaControl* control = g.mediaControl;
     control->Stop();

@@ -11,6 +11,7 @@
 #include "com/trace.h"
 #include "dshow/factories.h"
 #include "quorvel/posix/devenum.h"
+#include "sim/system.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ const RegisteredClass classes[] = {
 
 Factory factoryFor(REFCLSID clsid) {
   const std::string name = quorvel::com::guidName(clsid);
+  // A machine whose scenario lacks the class answers as Windows does for one never
+  // registered.
+  if (quorvel::sim::classMissing(name)) return nullptr;
   for (const RegisteredClass& c : classes)
     if (name == c.name) return c.create;
   return nullptr;

@@ -68,6 +68,9 @@ void perform(const Action& a) {
     case ActionKind::destroy:
       if (HWND w = desktopWindowById(a.target)) ui::destroyForeignWindow(w);
       break;
+    case ActionKind::screenshot:
+      saveScreenshot(a.target);
+      break;
   }
 }
 

@@ -1,6 +1,7 @@
 // Reading a scenario: the whole file is checked before anything of the old scenario
 // is replaced, so a bad file leaves the machine as it was and says what is wrong.
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -68,6 +69,83 @@ const json* member(const json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+// A colour as "RRGGBB" (a leading "#" or "0x" allowed), the way the command line
+// writes the colour key.
+std::uint32_t colour(const json& value, const std::string& where) {
+  std::string t = text(value, where);
+  if (t.rfind("#", 0) == 0) t = t.substr(1);
+  else if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0) t = t.substr(2);
+  if (t.size() != 6 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    invalid(where, "expected a colour \"RRGGBB\", found \"" + value.get<std::string>() + "\"");
+  return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
+}
+
+gdi::WindowPaint paint(const json& value, const std::string& where) {
+  if (!value.is_object()) invalid(where, "expected {\"fill\": ..., \"shapes\": [...]}");
+  gdi::WindowPaint p;
+  if (const json* fill = member(value, "fill")) {
+    p.hasFill = true;
+    p.fill = colour(*fill, where + ".fill");
+  }
+  if (const json* shapes = member(value, "shapes")) {
+    if (!shapes->is_array()) invalid(where + ".shapes", "expected a list of shapes");
+    for (std::size_t i = 0; i < shapes->size(); ++i) {
+      const json& v = (*shapes)[i];
+      const std::string at = where + ".shapes[" + std::to_string(i) + "]";
+      if (!v.is_object()) invalid(at, "expected a shape object");
+      gdi::Shape shape;
+      const json* bounds = member(v, "rect");
+      if (const json* e = member(v, "ellipse")) {
+        if (bounds) invalid(at, "has both \"rect\" and \"ellipse\"");
+        shape.kind = gdi::Shape::ellipse;
+        bounds = e;
+      }
+      if (!bounds) invalid(at, "a shape needs a \"rect\" or an \"ellipse\"");
+      const auto r = rect(*bounds, at + (shape.kind == gdi::Shape::ellipse ? ".ellipse" : ".rect"));
+      shape.bounds = RECT{static_cast<LONG>(r[0]), static_cast<LONG>(r[1]), static_cast<LONG>(r[2]),
+                          static_cast<LONG>(r[3])};
+      const json* c = member(v, "colour");
+      if (!c) invalid(at, "a shape needs a \"colour\"");
+      shape.colour = colour(*c, at + ".colour");
+      p.shapes.push_back(shape);
+    }
+  }
+  return p;
+}
+
+// "10.0.19045": major, minor and build.
+void windowsVersion(const json& value, const std::string& where, SystemInfo* info) {
+  const std::string t = text(value, where);
+  unsigned major = 0, minor = 0, build = 0;
+  char tail = 0;
+  if (std::sscanf(t.c_str(), "%u.%u.%u%c", &major, &minor, &build, &tail) != 3)
+    invalid(where, "expected \"major.minor.build\" such as \"10.0.19045\", found \"" + t + "\"");
+  info->major = major;
+  info->minor = minor;
+  info->build = build;
+}
+
+SystemInfo systemSection(const json& value, const std::string& where) {
+  if (!value.is_object()) invalid(where, "expected an object");
+  SystemInfo info;
+  if (const json* v = member(value, "windows_version")) windowsVersion(*v, where + ".windows_version", &info);
+  if (const json* v = member(value, "missing_classes")) {
+    if (!v->is_array()) invalid(where + ".missing_classes", "expected a list of class names");
+    for (std::size_t i = 0; i < v->size(); ++i)
+      info.missingClasses.push_back(text((*v)[i], where + ".missing_classes[" + std::to_string(i) + "]"));
+  }
+  if (const json* v = member(value, "display_affinity")) {
+    if (!v->is_boolean()) invalid(where + ".display_affinity", "expected true or false");
+    info.displayAffinity = v->get<bool>();
+  }
+  if (const json* v = member(value, "window_dc")) {
+    const std::string mode = text(*v, where + ".window_dc");
+    if (mode != "own" && mode != "screen") invalid(where + ".window_dc", "expected \"own\" or \"screen\"");
+    info.windowDcShowsScreen = mode == "screen";
+  }
+  return info;
+}
+
 DesktopWindow desktopWindow(const json& value, const std::string& where, std::set<std::string>& ids) {
   if (!value.is_object()) invalid(where, "expected a window object");
   DesktopWindow w;
@@ -80,6 +158,7 @@ DesktopWindow desktopWindow(const json& value, const std::string& where, std::se
     w.id = windowId(*id, where + ".id");
     if (!ids.insert(w.id).second) invalid(where + ".id", "\"" + w.id + "\" is used twice");
   }
+  if (const json* p = member(value, "paint")) w.paint = paint(*p, where + ".paint");
   if (const json* children = member(value, "children")) {
     if (!children->is_array()) invalid(where + ".children", "expected a list of windows");
     for (std::size_t i = 0; i < children->size(); ++i)
@@ -117,7 +196,7 @@ Action action(const json& value, const std::string& where, const std::set<std::s
   if (!value.is_object()) invalid(where, "expected an action object");
   Action a;
   if (const json* at = member(value, "at_ms")) a.atMs = integer(*at, where + ".at_ms", 0);
-  static const char* const kinds[] = {"command", "select", "notify", "key", "close", "move", "destroy"};
+  static const char* const kinds[] = {"command", "select", "notify", "key", "close", "move", "destroy", "screenshot"};
   const char* found = nullptr;
   for (const char* kind : kinds)
     if (member(value, kind)) {
@@ -125,7 +204,7 @@ Action action(const json& value, const std::string& where, const std::set<std::s
       found = kind;
     }
   if (!found)
-    invalid(where, "no known action: expected one of command, select, notify, key, close, move, destroy");
+    invalid(where, "no known action: expected one of command, select, notify, key, close, move, destroy, screenshot");
   const json& arg = value.at(found);
   const std::string argWhere = where + "." + found;
   const std::string kind = found;
@@ -146,6 +225,10 @@ Action action(const json& value, const std::string& where, const std::set<std::s
   } else if (kind == "close") {
     a.kind = ActionKind::close;
     if (!arg.is_boolean() || !arg.get<bool>()) invalid(argWhere, "expected true");
+  } else if (kind == "screenshot") {
+    a.kind = ActionKind::screenshot;
+    a.target = text(arg, argWhere);
+    if (a.target.empty()) invalid(argWhere, "must name a PNG file");
   } else {
     a.kind = kind == "move" ? ActionKind::move : ActionKind::destroy;
     a.target = windowId(arg, argWhere);
@@ -222,6 +305,7 @@ Scenario parse(const json& doc) {
     for (std::size_t i = 0; i < faults->size(); ++i)
       s.faults.push_back(fault((*faults)[i], "faults[" + std::to_string(i) + "]"));
   }
+  if (const json* system = member(doc, "system")) s.system = systemSection(*system, "system");
   if (const json* boxes = member(doc, "boxes")) {
     if (!boxes->is_object()) invalid("boxes", "expected an object");
     if (const json* after = member(*boxes, "dismiss_after_ms")) {
@@ -250,6 +334,7 @@ void apply(const Scenario& s, const json* doc) {
   installActions(s.actions);
   installFaults(s.faults);
   setBoxDismissAfterMs(s.dismissAfterMs);
+  installSystem(s.system);
   for (const ScenarioSection& section : sections()) {
     if (doc && doc->contains(section.key)) {
       const std::string part = doc->at(section.key).dump();

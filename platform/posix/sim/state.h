@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "quorvel/posix/winuser.h"
+#include "gdi/paint.h"
 #include "sim/hooks.h"
+#include "sim/system.h"
 
 namespace quorvel::sim {
 
@@ -17,9 +19,10 @@ struct DesktopWindow {
   std::array<long, 4> rect{};  // left, top, right, bottom in screen pixels
   std::string id;              // empty when the scenario gives none
   std::vector<DesktopWindow> children;
+  gdi::WindowPaint paint;
 };
 
-enum class ActionKind { command, select, notify, key, close, move, destroy };
+enum class ActionKind { command, select, notify, key, close, move, destroy, screenshot };
 
 struct Action {
   long long atMs = 0;
@@ -27,7 +30,7 @@ struct Action {
   long long number = 0;        // command id, select index, notify code
   unsigned virtualKey = 0;     // key
   bool alt = false;            // key: with Alt held
-  std::string target;          // move, destroy: a desktop window's id
+  std::string target;          // move, destroy: a desktop window's id; screenshot: the file
   std::array<long, 4> rect{};  // move
 };
 
@@ -43,6 +46,7 @@ struct Scenario {
   std::vector<Action> actions;
   std::vector<Fault> faults;
   unsigned long dismissAfterMs = 0;
+  SystemInfo system;
 };
 
 // Each replaces what it held before.
@@ -50,10 +54,15 @@ void installDesktop(const std::vector<DesktopWindow>& windows);
 void installActions(std::vector<Action> actions);
 void installFaults(std::vector<Fault> faults);
 void setBoxDismissAfterMs(unsigned long ms);
+void installSystem(const SystemInfo& info);
 
 // The desktop windows by their scenario id; null when gone or never there.
 HWND desktopWindowById(const std::string& id);
 
 Clock::time_point clockOrigin();
+
+// The whole simulated screen as the user sees it, written as a PNG; a file that
+// cannot be written says so on standard error and the run goes on.
+void saveScreenshot(const std::string& path);
 
 }  // namespace quorvel::sim

@@ -219,6 +219,9 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width,
   placeWindow(*w, rect);
 
   if (!(flags & SWP_NOZORDER)) {
+    // Topmost is a place in the Z-order that only this call gives and takes away.
+    if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+    if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
     Window* siblings = findWindow(w->parent);
     if (siblings && insertAfter != window) {
       std::lock_guard<std::mutex> lock(tableMutex());
@@ -304,7 +307,8 @@ LONG_PTR setWindowLong(Window& w, int index, LONG_PTR value) {
       w.style = static_cast<DWORD>(value);
       break;
     case GWL_EXSTYLE:
-      w.exStyle = static_cast<DWORD>(value);
+      // Topmost stays as SetWindowPos left it.
+      w.exStyle = (static_cast<DWORD>(value) & ~WS_EX_TOPMOST) | (w.exStyle & WS_EX_TOPMOST);
       break;
     case GWLP_ID:
       w.id = value;

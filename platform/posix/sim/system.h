@@ -1,0 +1,25 @@
+// What kind of Windows the simulated machine is: its version, the classes it lacks,
+// and how its display answers captures. The scenario's "system" key says; the
+// defaults are a Windows 7 machine with every class of the layer registered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvel::sim {
+
+struct SystemInfo {
+  unsigned major = 6, minor = 1, build = 7601;
+  std::vector<std::string> missingClasses;  // as guid_names.cpp names them
+  bool displayAffinity = true;              // false: SetWindowDisplayAffinity fails with error 8
+  bool windowDcShowsScreen = false;         // true: a window's DC reads what the screen shows there
+};
+
+const SystemInfo& systemInfo();
+bool classMissing(const std::string& className);
+
+// From 10.0.19041 on, WDA_EXCLUDEFROMCAPTURE leaves a window out of captures; before,
+// it blacks the window out as WDA_MONITOR does.
+bool excludeFromCaptureKnown();
+
+}  // namespace quorvel::sim
