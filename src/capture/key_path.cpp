@@ -21,10 +21,14 @@ KeyPath chooseKeyPath() {
   // From Windows 8 on the compositor cannot be turned off, and with it on DirectDraw
   // refuses overlays: the mixer would connect to nothing or show nothing.
   if (windowsAtLeast(6, 2, 0)) return softKeyPath;
-  // The version query failing says nothing about the version, so it leads here too:
-  // a mixer that can be created on a machine we cannot date gets its chance.
-  IBaseFilter* mixer = nullptr;
-  if (createInstance(CLSID_OverlayMixer, IID_IBaseFilter, mixer) < 0 || !mixer) return softKeyPath;
-  mixer->Release();
+  // The version query failing says nothing about the version, so it leads here too.
+  // Whether the mixer's class is registered for this process is asked of its class
+  // object: no filter is made, and creating the mixer stays the build's own step.
+  IClassFactory* factory = nullptr;
+  if (CoGetClassObject(CLSID_OverlayMixer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                       reinterpret_cast<void**>(&factory)) < 0 ||
+      !factory)
+    return softKeyPath;
+  factory->Release();
   return classicKeyPath;
 }
