@@ -43,6 +43,9 @@ def prepare_run(run_dir: str, template: str, data_dir: str) -> tuple:
             continue        # a folder of images has no known pose
         logs[i] = os.path.join(run_dir, f"truth-camera{i}.log")
         cam["truth_log"] = logs[i]
+    for action in scenario.get("actions", []):
+        if "screenshot" in action:      # the simulated screen, saved where the run is
+            action["screenshot"] = os.path.join(run_dir, os.path.basename(action["screenshot"]))
     path = os.path.join(run_dir, "scenario.json")
     with open(path, "w") as f:
         json.dump(scenario, f, indent=1)
@@ -123,6 +126,14 @@ def write_outputs(out: str, summary, truth, scenario, result, logs) -> list:
             dest = os.path.join(out, os.path.basename(log))
             shutil.copy(log, dest)
             paths.append((f"truth {cam}:", dest))
+    for action in scenario.get("actions", []):
+        shot = action.get("screenshot")
+        dest = os.path.join(out, "demo-" + os.path.basename(shot)) if shot else None
+        if dest and os.path.exists(shot):
+            shutil.copy(shot, dest)
+            paths.append(("screen:", dest))
+        elif dest and os.path.exists(dest):
+            os.remove(dest)     # an old run's screen must not pass for this one's
     path = os.path.join(out, "demo-plot.png")
     try:
         demo_plot.write_plot(demo_plot.series(summary, truth), path)

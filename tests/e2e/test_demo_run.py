@@ -7,8 +7,10 @@ import contextlib
 import io
 import json
 import os
+import struct
 import tempfile
 import unittest
+import zlib
 
 import e2e_support
 import demo
@@ -26,8 +28,45 @@ def short_template(path):
             action["at_ms"] = 2000
         elif action.get("command") == 105:
             action["at_ms"] = 4500
+        elif action.get("screenshot") == "screen.png":
+            action["at_ms"] = 1900
+        elif "screenshot" in action:
+            action["at_ms"] = 4000
     with open(path, "w") as f:
         json.dump(scenario, f)
+
+
+def read_png_rgb(path):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG without interlacing,
+    as the layer writes the screen."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2), (depth, colour)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, rows, prev = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b, c = prev[i], prev[i - 3] if i >= 3 else 0
+            if kind == 1: line[i] = (line[i] + a) & 255
+            elif kind == 2: line[i] = (line[i] + b) & 255
+            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, rows
 
 
 class DemoRunTest(e2e_support.ToolTestCase):
@@ -45,8 +84,20 @@ class DemoRunTest(e2e_support.ToolTestCase):
             with open(os.path.join(out, "demo-transcript.json")) as f:
                 doc = json.load(f)
             summary = demo_summary.from_transcript(doc)
-            for name in ("demo-summary.txt", "truth-camera0.log", "truth-camera1.log"):
+            for name in ("demo-summary.txt", "truth-camera0.log", "truth-camera1.log",
+                         "demo-screen.png", "demo-screen-camera1.png"):
                 self.assertTrue(os.path.exists(os.path.join(out, name)), name)
+            width, height, rows = read_png_rgb(os.path.join(out, "demo-screen.png"))
+
+        # What the user saw after Fit View, with Poser moved by (60, 40): the figure
+        # Poser drew, and the camera picture where Poser's view had the key.
+        self.assertEqual((width, height), (1920, 1080))
+        pixel = lambda x, y: tuple(rows[y][3 * x:3 * x + 3])
+        self.assertEqual(pixel(100 + 610, 120 + 105), (0xE0, 0xB0, 0x90))    # the head
+        self.assertEqual(pixel(100 + 610, 120 + 300), (0x30, 0x50, 0xA0))    # the coat
+        camera = [pixel(x, y) for x in range(110, 500, 40) for y in range(130, 660, 40)]
+        self.assertNotIn((0xFF, 0x00, 0xFF), camera)
+        self.assertGreater(len(set(camera)), 5, "the camera's picture, not one flat colour")
 
         self.assertEqual(summary.boxes, [])
         self.assertEqual(summary.other_lines, ["anim -1 -1 1 0", "quit"])
