@@ -7,10 +7,8 @@ import contextlib
 import io
 import json
 import os
-import struct
 import tempfile
 import unittest
-import zlib
 
 import e2e_support
 import demo
@@ -36,39 +34,6 @@ def short_template(path):
         json.dump(scenario, f)
 
 
-def read_png_rgb(path):
-    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG without interlacing,
-    as the layer writes the screen."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert (depth, colour) == (8, 2), (depth, colour)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, stride, rows, prev = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b, c = prev[i], prev[i - 3] if i >= 3 else 0
-            if kind == 1: line[i] = (line[i] + a) & 255
-            elif kind == 2: line[i] = (line[i] + b) & 255
-            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return width, height, rows
-
-
 class DemoRunTest(e2e_support.ToolTestCase):
     def test_short_demo_tracks_both_cameras(self):
         with tempfile.TemporaryDirectory(prefix="quorvel-demo-test-") as d:
@@ -87,7 +52,7 @@ class DemoRunTest(e2e_support.ToolTestCase):
             for name in ("demo-summary.txt", "truth-camera0.log", "truth-camera1.log",
                          "demo-screen.png", "demo-screen-camera1.png"):
                 self.assertTrue(os.path.exists(os.path.join(out, name)), name)
-            width, height, rows = read_png_rgb(os.path.join(out, "demo-screen.png"))
+            width, height, rows = e2e_support.read_png_rgb(os.path.join(out, "demo-screen.png"))
 
         # What the user saw after Fit View, with Poser moved by (60, 40): the figure
         # Poser drew, and the camera picture where Poser's view had the key.

@@ -291,6 +291,7 @@ TEST_F(SoftKeyTest, FailuresShowTheirOwnSites) {
       {R"({"call": "CreateCompatibleDC", "nth": 2})", "[NG] 80070008 @ 809", 0},
       {R"({"call": "CreateDIBSection", "nth": 2})", "[NG] 80070008 @ 811", 0},
       {R"({"call": "ISampleGrabber::GetConnectedMediaType", "hr": "0x80040209"})", "[NG] 80040209 @ 817", 0},
+      {R"({"call": "SetTimer"})", "[NG] 80070008 @ 815", 0},  // no dialog here: the first timer is ours
       {R"({"call": "BitBlt"})", "[NG] 80070008 @ 821", 1},
       {R"({"call": "UpdateLayeredWindow"})", "[NG] 80070057 @ 823", 1},
   };
