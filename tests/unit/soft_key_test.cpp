@@ -12,6 +12,7 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
+#include "capture/key_compose.h"
 #include "capture/soft_key.h"
 #include "com/object.h"
 #include "gdi/paint.h"
@@ -124,6 +125,34 @@ std::vector<std::string> filterNames() {
 
 bool has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The key's tolerance at its edges, and at the ends of a channel's range, where
+// the range is cut off rather than wrapped around.
+TEST(KeyCompose, ToleranceHoldsToItsEdgesAndClampsAtTheEndsOfAChannel) {
+  struct Case {
+    DWORD key, under;
+    bool camera;
+  } cases[] = {
+      {0xFF00FF, 0xFF00FF, true},  {0xFF00FF, 0xDF20DF, true},  {0xFF00FF, 0xDE00FF, false},
+      {0xFF00FF, 0xFF2100, false}, {0xFF00FF, 0xFF21FF, false}, {0x000000, 0x202020, true},
+      {0x000000, 0xFFFFFF, false}, {0xFFFFFF, 0x000000, false}, {0x808080, 0x60A060, true},
+      {0x808080, 0x5F8080, false},
+  };
+  // One 2 × 1 frame, bottom-up with its row padded to 8 bytes: blue, green, red.
+  const BYTE frame[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0};
+  int columns[2], rows[1];
+  const KeyFrame f{frame, 2, 1};
+  fillKeyScale(f, 2, 1, KeyScale{columns, rows});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.key << " over " << c.under);
+    const DWORD under[2] = {c.under, c.under};
+    DWORD out[2] = {1, 1};
+    composeKeyed(f, KeyScale{columns, rows}, under, out, 2, 1, c.key);
+    EXPECT_EQ(out[0], c.camera ? 0xFF332211u : 0u);
+    EXPECT_EQ(out[1], c.camera ? 0xFF665544u : 0u);
+    EXPECT_EQ(isKeyPixel(c.under, c.key), c.camera ? 1 : 0);
+  }
 }
 
 TEST_F(SoftKeyTest, PathFollowsTheVersionAndTheMixerClass) {
