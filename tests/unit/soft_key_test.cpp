@@ -15,6 +15,7 @@
 #include "capture/key_compose.h"
 #include "capture/soft_key.h"
 #include "com/object.h"
+#include "graph_filters.h"
 #include "gdi/paint.h"
 #include "gdi/screen.h"
 #include "tool_fixture.h"
@@ -104,25 +105,6 @@ class SoftKeyTest : public ToolTest {
   long liveAtStart = 0;
 };
 
-std::vector<std::string> filterNames() {
-  std::vector<std::string> names;
-  IEnumFilters* filters = nullptr;
-  if (captureGraph.graph->EnumFilters(&filters) != S_OK) return names;
-  IBaseFilter* filter = nullptr;
-  while (filters->Next(1, &filter, nullptr) == S_OK) {
-    FILTER_INFO info{};
-    if (filter->QueryFilterInfo(&info) >= 0) {
-      std::string name;
-      for (const WCHAR* c = info.achName; *c; ++c) name.push_back(static_cast<char>(*c));
-      names.push_back(name);
-      if (info.pGraph) info.pGraph->Release();
-    }
-    filter->Release();
-  }
-  filters->Release();
-  return names;
-}
-
 bool has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -170,7 +152,7 @@ TEST_F(SoftKeyTest, PathFollowsTheVersionAndTheMixerClass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.system);
     ASSERT_EQ(start(scenario(c.system)), 1);
-    const auto names = filterNames();
+    const auto names = graphFilterNames();
     EXPECT_EQ(has(names, "Overlay Mixer"), c.classic);
     EXPECT_EQ(captureGraph.overlayMixer != nullptr, c.classic);
     EXPECT_EQ(captureGraph.videoWindow != nullptr, c.classic);
