@@ -99,14 +99,16 @@ void placeSource(HWND owner, int x, int y) {
   k.originX = x;
   k.originY = y;
   RECT rect;
-  if (k.source == sourceScreen && GetWindowRect(owner, &rect)) {
+  if (k.source != sourceDocumentDc && GetWindowRect(owner, &rect)) {
     k.originX += rect.left;
     k.originY += rect.top;
   }
 }
 
 // Left out of captures where Windows can (10 2004 on: before, the same value blacks
-// the window out, which would hide the key under it); else the document window's DC.
+// the window out, which would hide the key under it); else the document window's DC,
+// if a copy from it works (Wine refuses copies from another program's window); else
+// the screen with the popup on it, which the self-feeding rule then has to handle.
 int openSource() {
   SoftKey& k = softKey;
   if (windowsAtLeast(10, 0, 19041) && SetWindowDisplayAffinity(k.popup, WDA_EXCLUDEFROMCAPTURE)) {
@@ -119,6 +121,11 @@ int openSource() {
   k.sourceDc = GetDC(k.documentWindow);
   if (!k.sourceDc) return failAt(siteDocumentDc);
   k.source = sourceDocumentDc;
+  if (!k.underDc || BitBlt(k.underDc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return 1;
+  ReleaseDC(k.documentWindow, k.sourceDc);
+  k.source = sourceScreenWithPopup;
+  k.sourceDc = k.screenDc;
+  k.seesPopup = 1;
   return 1;
 }
 
@@ -198,6 +205,7 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   k.colourKey = colourKey & 0xFFFFFF;
   k.frameWidth = frameWidth;
   k.frameHeight = frameHeight;
+  k.maskWanted = 1;
 
   // Click-through, never activated, above Poser's window however the user clicks it.
   SetLastError(0);
@@ -214,9 +222,9 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   SetLastError(0);
   k.screenDc = GetDC(nullptr);
   if (!k.screenDc) return failAt(siteScreenDc);
+  if (!makeSurfaces(width, height)) return 0;
   if (!openSource()) return 0;
   placeSource(owner, x, y);
-  if (!makeSurfaces(width, height)) return 0;
   const UINT period = framePeriodMs();
   if (!period) return 0;
   SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);

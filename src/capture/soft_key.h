@@ -4,8 +4,9 @@
 //
 // What is under the popup must be read without the popup itself. The popup is left
 // out of captures (display affinity, Windows 10 2004 on) and the screen is copied; if
-// that is refused, the document window's own DC is copied. Either source may still
-// show the popup (Wine's window DCs, say): the first capture that reads back the
+// that is refused, the document window's own DC is copied, and where even that copy
+// fails (Wine), the screen with the popup on it. Any of them may show the popup: the
+// plain screen does, and so may the others: the first capture that reads back the
 // picture we put there marks the source as seeing us, and from then on the key mask
 // is taken only from a capture made while the popup is empty, once after each build
 // and each Fit View, so the video never flickers between shown and not shown. Another
@@ -31,7 +32,7 @@ enum SoftKeySite {
 };
 
 // How the capture source turned out; the tests and the benchmark look at it.
-enum SoftKeySource { sourceNone = 0, sourceScreen = 1, sourceDocumentDc = 2 };
+enum SoftKeySource { sourceNone = 0, sourceScreen = 1, sourceDocumentDc = 2, sourceScreenWithPopup = 3 };
 
 struct SoftKey {
   int active;          // set up for the graph that is built now

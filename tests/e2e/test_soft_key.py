@@ -87,7 +87,7 @@ SITES = [
     (811, {"call": "CreateDIBSection", "nth": 2}, False),
     (815, {"call": "SetTimer", "nth": 2}, False),
     (817, {"call": "ISampleGrabber::GetConnectedMediaType"}, False),
-    (821, {"call": "BitBlt"}, True),
+    (821, {"call": "BitBlt", "nth": 2}, True),  # the first is the set-up's test of the window's DC
     (823, {"call": "UpdateLayeredWindow"}, True),
 ]
 

@@ -240,15 +240,21 @@ TEST_F(SoftKeyTest, SourceIsTheScreenOnlyWhereCapturesLeaveThePopupOut) {
       {R"({"windows_version": "6.3.9600"})", sourceDocumentDc},
       // Refused, as Wine refuses it.
       {R"({"windows_version": "10.0.19045", "display_affinity": false})", sourceDocumentDc},
+      // And no copy from Poser's window either, as on Wine: the screen, popup and all.
+      {R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "fails"})",
+       sourceScreenWithPopup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.system);
     ASSERT_EQ(start(scenario(c.system)), 1);
     EXPECT_EQ(softKey.source, c.source);
-    compose(3);
-    EXPECT_EQ(softKey.seesPopup, 0);
-    const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
-    EXPECT_EQ(at(seen, docLeft + 5, docTop + 5), cameraAt(5, 5));
+    for (int i = 0; i < 4; ++i) {
+      compose();
+      const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
+      ASSERT_EQ(at(seen, docLeft + 5, docTop + 5), cameraAt(5, 5)) << "composition " << i;
+      ASSERT_EQ(at(seen, docLeft + 160, docTop + 60), skin);
+    }
+    EXPECT_EQ(softKey.seesPopup, c.source == sourceScreenWithPopup ? 1 : 0);
     EXPECT_TRUE(boxes().empty()) << boxes().front();
     TearDown();
     SetUp();
@@ -303,7 +309,8 @@ TEST_F(SoftKeyTest, FailuresShowTheirOwnSites) {
       {R"({"call": "CreateDIBSection", "nth": 2})", "[NG] 80070008 @ 811", 0},
       {R"({"call": "ISampleGrabber::GetConnectedMediaType", "hr": "0x80040209"})", "[NG] 80040209 @ 817", 0},
       {R"({"call": "SetTimer"})", "[NG] 80070008 @ 815", 0},  // no dialog here: the first timer is ours
-      {R"({"call": "BitBlt"})", "[NG] 80070008 @ 821", 1},
+      // The first copy is the set-up's test of the document window's DC.
+      {R"({"call": "BitBlt", "nth": 2})", "[NG] 80070008 @ 821", 1},
       {R"({"call": "UpdateLayeredWindow"})", "[NG] 80070057 @ 823", 1},
   };
   for (const Case& c : cases) {

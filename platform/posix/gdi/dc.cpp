@@ -83,9 +83,21 @@ bool screenSource(const DeviceContext& c, ScreenSource* out) {
     return false;
   }
   out->origin = ui::clientOrigin(*w);
-  // A window's DC reads either what the screen shows over the window, windows on top
-  // of it included, or the window's own drawing alone: the scenario says which.
-  out->pixels = sim::systemInfo().windowDcShowsScreen ? composeScreen(true) : composeScreen(false, c.owner);
+  // A window's DC reads what the screen shows over the window, windows on top of it
+  // included, or the window's own drawing alone, or (another program's window) nothing
+  // at all: the scenario says which.
+  using WindowDc = sim::SystemInfo::WindowDc;
+  switch (sim::systemInfo().windowDc) {
+    case WindowDc::screen:
+      out->pixels = composeScreen(true);
+      return true;
+    case WindowDc::fails:
+      if (!w->foreign) break;
+      return false;  // the last error stays as it was, as Wine leaves it
+    case WindowDc::own:
+      break;
+  }
+  out->pixels = composeScreen(false, c.owner);
   return true;
 }
 

@@ -140,8 +140,14 @@ SystemInfo systemSection(const json& value, const std::string& where) {
   }
   if (const json* v = member(value, "window_dc")) {
     const std::string mode = text(*v, where + ".window_dc");
-    if (mode != "own" && mode != "screen") invalid(where + ".window_dc", "expected \"own\" or \"screen\"");
-    info.windowDcShowsScreen = mode == "screen";
+    if (mode == "own")
+      info.windowDc = SystemInfo::WindowDc::own;
+    else if (mode == "screen")
+      info.windowDc = SystemInfo::WindowDc::screen;
+    else if (mode == "fails")
+      info.windowDc = SystemInfo::WindowDc::fails;
+    else
+      invalid(where + ".window_dc", "expected \"own\", \"screen\" or \"fails\"");
   }
   return info;
 }

@@ -12,7 +12,10 @@ struct SystemInfo {
   unsigned major = 6, minor = 1, build = 7601;
   std::vector<std::string> missingClasses;  // as guid_names.cpp names them
   bool displayAffinity = true;              // false: SetWindowDisplayAffinity fails with error 8
-  bool windowDcShowsScreen = false;         // true: a window's DC reads what the screen shows there
+  // What BitBlt from another program's window DC reads: its own drawing, what the
+  // screen shows there (windows on top included), or nothing: the copy fails, as
+  // Wine's does.
+  enum class WindowDc { own, screen, fails } windowDc = WindowDc::own;
 };
 
 const SystemInfo& systemInfo();
