@@ -263,10 +263,13 @@ void composeSoftKey() {
   const int wantCapture = !k.seesPopup || k.maskWanted;
   if (wantCapture) {
     if (k.seesPopup && k.showing) {
-      // Empty the popup first, so the copy sees only what is under it.
+      // Empty the popup first, so the copy sees only what is under it. The copy waits
+      // for the next composition: the screen need not show the empty popup at once
+      // (under Wine it did not, and the copy still held the video).
       std::memset(k.output, 0, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
       if (!showPicture()) return stopComposing(siteUpdatePopup);
       k.showing = 0;
+      return;
     }
     SetLastError(0);
     if (!BitBlt(k.underDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))

@@ -248,6 +248,8 @@ TEST_F(SoftKeyTest, SourceIsTheScreenOnlyWhereCapturesLeaveThePopupOut) {
     SCOPED_TRACE(c.system);
     ASSERT_EQ(start(scenario(c.system)), 1);
     EXPECT_EQ(softKey.source, c.source);
+    // A source known from the start to show the popup is read once, before the popup
+    // shows anything, and the video is there from the first composition on.
     for (int i = 0; i < 4; ++i) {
       compose();
       const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
@@ -263,18 +265,22 @@ TEST_F(SoftKeyTest, SourceIsTheScreenOnlyWhereCapturesLeaveThePopupOut) {
 
 // A source that reads the popup back: without the rule, every second composition
 // would see the camera where the key was and show nothing there. With it the video
-// stays on every composition, and the mask is read again, with the popup emptied,
-// at Fit View.
+// goes away once, for the one composition in which the popup is emptied to read the
+// mask again, and never after; the same happens at Fit View.
 TEST_F(SoftKeyTest, SourceThatSeesThePopupNeverFeedsOnIt) {
   ASSERT_EQ(start(scenario(R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "screen"})")),
             1);
   EXPECT_EQ(softKey.source, sourceDocumentDc);
-  for (int i = 0; i < 6; ++i) {
+  std::string shown;  // v: the camera where the key is, -: nothing there
+  for (int i = 0; i < 8; ++i) {
     compose();
     const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
-    ASSERT_EQ(at(seen, docLeft + 5, docTop + 5), cameraAt(5, 5)) << "composition " << i;
+    const std::uint32_t p = at(seen, docLeft + 5, docTop + 5);
+    ASSERT_TRUE(p == cameraAt(5, 5) || p == key) << "composition " << i;
+    shown += p == key ? '-' : 'v';
     ASSERT_EQ(at(seen, docLeft + 160, docTop + 60), skin);
   }
+  EXPECT_EQ(shown, "vv-vvvvv");
   EXPECT_EQ(softKey.seesPopup, 1);
 
   // Poser now draws the figure somewhere else; the mask follows at Fit View.
@@ -287,7 +293,7 @@ TEST_F(SoftKeyTest, SourceThatSeesThePopupNeverFeedsOnIt) {
   // The held mask leaves Poser's own pixels where the figure was: the key, until Fit View.
   EXPECT_EQ(at(quorvel::gdi::composeScreen(false), docLeft + 160, docTop + 60), key);
   ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, docWidth, docHeight), 1);
-  compose();
+  compose(2);
   const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
   EXPECT_EQ(at(seen, docLeft + 10, docTop + 10), coat);
   EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), cameraAt(160, 60));
