@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cameras/virtual_camera.h"
+#include "quorvel/machine/cameras.h"
 #include "quorvel/sim.h"
 
 namespace camtest {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cameras/virtual_camera.h"
+#include "cameras/camera_list.h"
 #include "quorvel/sim.h"
-#include "sim/state.h"
+#include "scenario/state.h"
 
 namespace quorvel::sim {
 namespace {
@@ -238,12 +238,26 @@ std::vector<ScenarioSection>& sections() {
   return list;
 }
 
-// The layer's own parts that read keys of their own; named here, so that no linker
-// can leave one out of a program.
-void registerLayerSections() {
-  static const bool registered = (cameras::registerCamerasSection(), true);
-  (void)registered;
+}  // namespace
+
+// The simulation's own parts that read keys of their own are named here, so that no
+// linker can leave one out of a program.
+void attachToLayer() {
+  static const bool attached = [] {
+    machine::Hooks hooks;
+    hooks.injectFault = injectFault;
+    hooks.nextActionDue = nextActionDue;
+    hooks.deliverDueAction = deliverDueAction;
+    hooks.boxDismissAfterMs = boxDismissAfterMs;
+    hooks.recordBoxLine = recordBoxLine;
+    machine::installHooks(hooks);
+    cameras::registerCamerasSection();
+    return true;
+  }();
+  (void)attached;
 }
+
+namespace {
 
 void apply(const Scenario& s, const json* doc) {
   installDesktop(s.desktop);
@@ -263,7 +277,7 @@ void apply(const Scenario& s, const json* doc) {
 }  // namespace
 
 bool loadScenarioText(const std::string& text, std::string* error) {
-  registerLayerSections();
+  attachToLayer();
   try {
     const json doc = json::parse(text);
     const Scenario s = parse(doc);
@@ -296,7 +310,7 @@ bool loadScenarioFile(const std::string& path, std::string* error) {
 }
 
 void resetScenario() {
-  registerLayerSections();
+  attachToLayer();
   apply(Scenario{}, nullptr);
   restartClock();
 }

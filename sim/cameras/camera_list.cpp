@@ -1,5 +1,7 @@
 // The scenario's cameras: the `cameras` section of the scenario and the list it
 // leaves behind for the device enumerator and the capture filters.
+#include "cameras/camera_list.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -58,33 +60,32 @@ void apply(const std::string* json) {
   checkedText.clear();
 }
 
-bool registerOnce() {
-  static const bool done = [] {
-    sim::registerScenarioSection({"cameras", check, apply});
-    return true;
-  }();
-  return done;
-}
-
-}  // namespace
-
-void registerCamerasSection() { registerOnce(); }
-
-std::size_t cameraCount() {
+std::size_t count() {
   std::lock_guard lock(guard);
   return installed.size();
 }
 
-CameraInfo cameraInfo(std::size_t index) {
+CameraInfo info(std::size_t index) {
   std::lock_guard lock(guard);
   return index < installed.size() ? installed[index].info : CameraInfo{};
 }
 
-std::unique_ptr<FrameSource> openCamera(std::size_t index) {
+std::unique_ptr<FrameSource> open(std::size_t index) {
   std::lock_guard lock(guard);
   if (index >= installed.size()) return nullptr;
   const CameraConfig& config = installed[index];
   return config.images ? openImageFolder(config) : openScene(config);
+}
+
+}  // namespace
+
+void registerCamerasSection() {
+  static const bool done = [] {
+    sim::registerScenarioSection({"cameras", check, apply});
+    installCameraList({count, info, open});
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace quorvel::cameras

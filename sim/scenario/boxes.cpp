@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "quorvel/sim.h"
-#include "sim/state.h"
+#include "scenario/state.h"
 
 namespace quorvel::sim {
 namespace {
@@ -32,11 +32,13 @@ void recordBoxLine(const std::string& line) {
 }
 
 std::vector<std::string> boxLines() {
+  attachToLayer();
   std::lock_guard<std::mutex> lock(lines().mutex);
   return lines().lines;
 }
 
 void clearBoxLines() {
+  attachToLayer();
   std::lock_guard<std::mutex> lock(lines().mutex);
   lines().lines.clear();
 }

@@ -27,6 +27,12 @@ bool acceptsInput(HWND window);
 // is retrieved if the window no longer takes input by then.
 void postInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Messages the simulated user sends a combobox through the input queue: choose entry
+// wParam from the list; send notification wParam. They use values below WM_USER that
+// no Windows message has.
+constexpr UINT simSelectMessage = 0x03F0;
+constexpr UINT simNotifyMessage = 0x03F1;
+
 // Another process's windows: they answer the queries of FindWindowExA,
 // GetWindowTextA and GetWindowRect, and nothing else.
 HWND createForeignWindow(HWND parent, const std::string& className, const std::string& title, const RECT& rect);

@@ -1,7 +1,6 @@
-// The C runtime's part of a Windows program: main() turns argv into the command-line
-// text and calls the program's WinMain. Before that it loads the simulated machine
-// (QUORVEL_SIM) and lets SIGINT and SIGTERM close the program's dialog, as closing
-// the window would.
+// The C runtime's part of a Windows program: turns argv into the command-line text
+// and calls the program's WinMain, after letting SIGINT and SIGTERM close the
+// program's dialog, as closing the window would.
 #include <pthread.h>
 #include <signal.h>
 
@@ -11,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "quorvel/sim.h"
+#include "quorvel/machine/startup.h"
 #include "quorvel/win.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
 
 namespace {
 
@@ -55,21 +54,11 @@ std::string commandLineText(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  quorvel::sim::restartClock();
-
+int quorvel::machine::runProgram(int argc, char** argv) {
   // A peer that goes away must show up as a failed send, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   const sigset_t set = closingSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-
-  if (const char* path = std::getenv("QUORVEL_SIM"); path && *path) {
-    std::string error;
-    if (!quorvel::sim::loadScenarioFile(path, &error)) {
-      std::fprintf(stderr, "quorvel: scenario %s: %s\n", path, error.c_str());
-      return 2;
-    }
-  }
 
   std::thread(waitForSignals).detach();
 

@@ -1,6 +1,7 @@
-// The cameras of the simulated machine, as the scenario's `cameras` key lists them.
-// DirectShow's device enumerator and capture filter are built on this and nothing
-// else; the cameras know nothing of COM.
+// The machine's video devices, as DirectShow's device enumerator and capture filter
+// see them: what each device is, and a frame source that fills the capture filter's
+// buffers. The filters are built on this and nothing else, and a source knows nothing
+// of COM, so any kind of device (a simulated camera, a real one) slots in behind it.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,7 @@ struct CameraInfo {
 // rows of 2 bytes per pixel.
 std::size_t frameBytes(const CameraInfo& info);
 
-// What one camera sees, frame after frame. Each open camera renders on its own; the
+// What one device sees, frame after frame. Each open camera renders on its own; the
 // streaming thread of a running graph is the only caller of `render`.
 class FrameSource {
  public:
@@ -43,13 +44,18 @@ class FrameSource {
   virtual void render(long long index, double seconds, unsigned char* out) = 0;
 };
 
-// The scenario's cameras in device order; none without a scenario.
+// The devices in device order. An installed list answers; none is installed on an
+// idle machine, which has no cameras.
+struct CameraList {
+  std::size_t (*count)() = nullptr;
+  CameraInfo (*info)(std::size_t index) = nullptr;
+  std::unique_ptr<FrameSource> (*open)(std::size_t index) = nullptr;
+};
+void installCameraList(const CameraList& list);
+
 std::size_t cameraCount();
 CameraInfo cameraInfo(std::size_t index);
+// Null when there is no such device.
 std::unique_ptr<FrameSource> openCamera(std::size_t index);
-
-// Makes the scenario loader read the `cameras` key. The layer's programs do this as
-// they load; calling it again does nothing.
-void registerCamerasSection();
 
 }  // namespace quorvel::cameras

@@ -3,9 +3,9 @@
 // window in front, and not at all on a window that takes no input.
 #include <algorithm>
 
-#include "sim/state.h"
-#include "user/controls.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
+#include "quorvel/sim.h"
+#include "scenario/state.h"
 
 namespace quorvel::sim {
 namespace {
@@ -94,7 +94,10 @@ bool deliverDueAction(Clock::time_point now) {
   return true;
 }
 
-void restartClock() { schedule().origin = Clock::now(); }
+void restartClock() {
+  attachToLayer();
+  schedule().origin = Clock::now();
+}
 
 Clock::time_point clockOrigin() { return schedule().origin; }
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "quorvel/sim.h"
-#include "sim/state.h"
+#include "scenario/state.h"
 
 namespace quorvel::sim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cameras/virtual_camera.h"
+#include "quorvel/machine/cameras.h"
 
 namespace quorvel::cameras {
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/machine/hooks.h"
 #include "quorvel/posix/winuser.h"
-#include "sim/hooks.h"
 
 namespace quorvel::sim {
+
+using Clock = machine::Clock;
 
 struct DesktopWindow {
   std::string className;
@@ -55,5 +57,15 @@ void setBoxDismissAfterMs(unsigned long ms);
 HWND desktopWindowById(const std::string& id);
 
 Clock::time_point clockOrigin();
+
+// The answers the simulation gives the layer (see quorvel/machine/hooks.h).
+std::optional<Clock::time_point> nextActionDue();
+bool deliverDueAction(Clock::time_point now);
+unsigned long boxDismissAfterMs();
+void recordBoxLine(const std::string& line);
+
+// Installs those answers and the cameras in the layer; every entry point of the
+// simulation calls it, and only the first call does anything.
+void attachToLayer();
 
 }  // namespace quorvel::sim

@@ -2,8 +2,8 @@
 // in the scenario's Z-order, and known to the actions by their ids.
 #include <map>
 
-#include "sim/state.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
+#include "scenario/state.h"
 
 namespace quorvel::sim {
 namespace {

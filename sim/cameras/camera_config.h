@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cameras/virtual_camera.h"
+#include "quorvel/machine/cameras.h"
 #include "render/render.h"
 
 namespace quorvel::cameras {

@@ -52,13 +52,6 @@ void toYuy2(const CameraInfo& info, const std::uint8_t* bgra, unsigned char* out
 
 }  // namespace
 
-std::size_t frameBytes(const CameraInfo& info) {
-  if (info.width <= 0 || info.height <= 0) return 0;
-  const std::size_t w = static_cast<std::size_t>(info.width), h = static_cast<std::size_t>(info.height);
-  if (info.format == PixelFormat::yuy2) return w * 2 * h;
-  return ((w * 3 + 3) & ~static_cast<std::size_t>(3)) * h;
-}
-
 void toCameraFormat(const CameraInfo& info, const std::uint8_t* bgra, unsigned char* out) {
   if (info.format == PixelFormat::yuy2)
     toYuy2(info, bgra, out);
