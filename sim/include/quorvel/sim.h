@@ -1,6 +1,6 @@
 // Control of the simulated machine: what the desktop holds, what the user does and
-// when, which calls fail. The API families ask it questions through this header;
-// tests and the layer's main() load it. Nothing of the tool includes this file.
+// when, which calls fail. Tests and the machine's main() load it; the layer asks it
+// questions only through quorvel/machine/*.h. Nothing of the tool includes this file.
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ void resetScenario();
 // test may call it after loading a scenario to time the actions from there.
 void restartClock();
 
-// Another part of the layer (the cameras, say) reads a top-level key of its own.
+// Another part of the machine (the cameras, say) reads a top-level key of its own.
 // `check` sees the key's JSON text and may refuse it; `apply` takes it once every
 // part has accepted the scenario, or gets null when the key is absent or the
 // scenario is reset.
