@@ -1,11 +1,14 @@
 // The user's actions, each due at_ms after the clock's origin and delivered in time
 // order by whichever message loop retrieves next. Each acts as a user would: on the
 // window in front, and not at all on a window that takes no input.
+#include "scenario/actions.h"
+
 #include <algorithm>
 
 #include "quorvel/machine/driver.h"
 #include "quorvel/sim.h"
-#include "scenario/state.h"
+#include "scenario/desktop.h"
+#include "scenario/scenario.h"
 
 namespace quorvel::sim {
 namespace {
@@ -98,7 +101,5 @@ void restartClock() {
   attachToLayer();
   schedule().origin = Clock::now();
 }
-
-Clock::time_point clockOrigin() { return schedule().origin; }
 
 }  // namespace quorvel::sim

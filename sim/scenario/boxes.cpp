@@ -1,9 +1,11 @@
 // How long boxes stay open, and the lines they wrote as they opened.
+#include "scenario/boxes.h"
+
 #include <atomic>
 #include <mutex>
 
 #include "quorvel/sim.h"
-#include "scenario/state.h"
+#include "scenario/scenario.h"
 
 namespace quorvel::sim {
 namespace {

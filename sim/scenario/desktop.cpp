@@ -1,9 +1,10 @@
 // The other programs' windows: made as another process's windows of the desktop,
 // in the scenario's Z-order, and known to the actions by their ids.
+#include "scenario/desktop.h"
+
 #include <map>
 
 #include "quorvel/machine/driver.h"
-#include "scenario/state.h"
 
 namespace quorvel::sim {
 namespace {

@@ -1,10 +1,11 @@
 // The calls the scenario wants to fail: the nth call of an API and the count after it.
 // Any thread may ask (sockets, the user interface), so the counts are kept under a lock.
+#include "scenario/faults.h"
+
 #include <map>
 #include <mutex>
 
 #include "quorvel/sim.h"
-#include "scenario/state.h"
 
 namespace quorvel::sim {
 namespace {

@@ -1,5 +1,7 @@
 // Reading a scenario: the whole file is checked before anything of the old scenario
 // is replaced, so a bad file leaves the machine as it was and says what is wrong.
+#include "scenario/scenario.h"
+
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -11,12 +13,22 @@
 
 #include "cameras/camera_list.h"
 #include "quorvel/sim.h"
-#include "scenario/state.h"
+#include "scenario/actions.h"
+#include "scenario/boxes.h"
+#include "scenario/desktop.h"
+#include "scenario/faults.h"
 
 namespace quorvel::sim {
 namespace {
 
 using nlohmann::json;
+
+struct Scenario {
+  std::vector<DesktopWindow> desktop;
+  std::vector<Action> actions;
+  std::vector<Fault> faults;
+  unsigned long dismissAfterMs = 0;
+};
 
 struct Invalid {
   std::string what;
