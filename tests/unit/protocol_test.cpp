@@ -16,7 +16,9 @@ std::string camLine(const CameraPose& pose) {
   std::fill(std::begin(buffer), std::end(buffer), 'x');
   int length = formatCamLine(buffer, sizeof buffer, pose);
   // The length returned is the line written: its NUL is right behind it.
-  if (length > 0) EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(length));
+  if (length > 0) {
+    EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(length));
+  }
   return length > 0 ? std::string(buffer, length) : std::string();
 }
 
