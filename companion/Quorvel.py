@@ -398,7 +398,8 @@ class Session(object):
         self.timeline = None
         self.deadline = None
         self.saved = None
-        self.touched = {}           # frame -> the camera's dials there before we came
+        self.originals = {}         # frame -> the camera's dials there before we came
+        self.touched = set()        # the frames at which we set them
         self.previous = None
         self.lines = 0
         self.cam_lines = 0
@@ -456,7 +457,8 @@ class Session(object):
         self.state = "connecting"
         if s.connect_timeout > 0:
             self.deadline = _clock() + s.connect_timeout
-        self.say("started %s on port %d; waiting for it to connect" % (s.tool, port))
+        self.say("started %s (process %d) on port %d; waiting for it to connect"
+                 % (s.tool, self.proc.pid, port))
 
     def _save(self):
         scene = self.scene
@@ -465,6 +467,7 @@ class Session(object):
             background = tuple(scene.BackgroundColor())
         self.saved = {"frame": scene.Frame(), "background": background,
                       "current": scene.CurrentCamera()}
+        self.originals = {scene.Frame(): self.camera.values()}
         self.previous = None
 
     def _paint(self):
@@ -596,6 +599,20 @@ class Session(object):
                                  self.scene.NumFrames())
         for note in self.timeline.notes:
             self.say(note)
+        if self.timeline.step:
+            self._read_originals(range(self.timeline.low, self.timeline.high + 1))
+
+    def _read_originals(self, frames):
+        """The camera's dials at every frame we may visit, read before we write any:
+        whether Poser keys a dial we set (and so leaves other frames alone) or not, we
+        can then put back what each frame had."""
+        scene = self.scene
+        here = scene.Frame()
+        for frame in frames:
+            if frame not in self.originals:
+                scene.SetFrame(frame)
+                self.originals[frame] = self.camera.values()
+        scene.SetFrame(here)
 
     def _cam(self, fields, text):
         try:
@@ -618,8 +635,9 @@ class Session(object):
 
     def _place(self, values):
         frame = self.scene.Frame()
-        if frame not in self.touched:
-            self.touched[frame] = self.camera.values()
+        if frame not in self.originals:     # not reached: the timeline stays in range
+            self.originals[frame] = self.camera.values()
+        self.touched.add(frame)
         position, rotation = camera_in_poser(values, self.settings.unit_mm)
         dials = camera_dials(position, rotation, self.camera.orbiting, self.previous)
         self.previous = dials
@@ -644,13 +662,13 @@ class Session(object):
 
     # -- the end --
 
-    def _closing(self):
+    def _closing(self, wait=10.0):
         """The conversation is over: Poser gets its scene back at once, and the tool
         is given a moment to exit by itself."""
         self._restore()
         self._close_sockets()
         self.state = "closing"
-        self.deadline = _clock() + 10.0
+        self.deadline = _clock() + wait
         self._await_exit()
 
     def _await_exit(self):
@@ -665,12 +683,16 @@ class Session(object):
             self._end()
 
     def stop(self, why):
-        """Ends the session from Poser's side."""
+        """Ends the session from Poser's side.  The tool learns it from the closed
+        connection, shows its own message and ends; if it has not after a few
+        seconds, it is ended."""
         if self.state == "done":
             return
         self.error = self.error or why
         self.say(why)
-        self._end()
+        if self.state == "closing":
+            return
+        self._closing(wait=5.0)
 
     def _end(self):
         """Whatever state we are in: Poser as it was, no socket, no tool left."""
@@ -703,11 +725,14 @@ class Session(object):
             except Exception as e:
                 failures.append("%s: %r" % (what, e))
 
-        for frame in sorted(self.touched):
+        # The first frame last: where Poser keeps one value for all frames, that is
+        # the one left.
+        first = saved["frame"]
+        for frame in sorted(self.touched - set([first])) + [first]:
             attempt("frame", scene.SetFrame, frame)
-            attempt("camera dials", self.camera.set, self.touched[frame])
-        self.touched = {}
-        attempt("frame", scene.SetFrame, saved["frame"])
+            if frame in self.touched or frame == first and self.touched:
+                attempt("camera dials", self.camera.set, self.originals[frame])
+        self.touched = set()
         if saved["background"] is not None:
             attempt("background", scene.SetBackgroundColor, *saved["background"])
         if saved["current"] is not None:
