@@ -89,10 +89,15 @@ class Install(object):
     or any program standing in for it), Quorvel.ini and Data/, and the script's own
     settings file.  The scenario's truth log goes there too."""
 
-    def __init__(self, tool=None, ini=None, scenario=None, settings=None):
+    def __init__(self, tool=None, ini=None, scenario=None, settings=None, tool_text=None):
         self.dir = tempfile.mkdtemp(prefix="quorvel-script-")
         self.tool = os.path.join(self.dir, "quorvel")
-        os.symlink(os.path.abspath(tool or TOOL), self.tool)
+        if tool_text is not None:
+            with open(self.tool, "w") as f:
+                f.write(tool_text)
+            os.chmod(self.tool, 0o755)
+        else:
+            os.symlink(os.path.abspath(tool or TOOL), self.tool)
         if ini is not None:
             with open(os.path.join(self.dir, "Quorvel.ini"), "w", newline="") as f:
                 f.write(ini)
