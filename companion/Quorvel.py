@@ -373,6 +373,14 @@ class PoserCamera(object):
 
 # ---- the session ------------------------------------------------------------------
 
+def printable(text):
+    """ASCII only: Python 2's files and Poser's console take nothing else for sure,
+    and a garbled line must not end the session."""
+    if isinstance(text, bytes):
+        text = text.decode("latin-1")
+    return text.encode("ascii", "backslashreplace").decode("ascii")
+
+
 def _would_block(e):
     return getattr(e, "errno", None) in (errno.EAGAIN, errno.EWOULDBLOCK, 10035)
 
@@ -412,12 +420,13 @@ class Session(object):
     # -- messages --
 
     def say(self, text):
+        text = printable(text)
         self._say(text)
         self._log(text)
 
     def _log(self, text):
         if self.log_file is not None:
-            self.log_file.write("%.3f %s\n" % (time.time(), text))
+            self.log_file.write("%.3f %s\n" % (time.time(), printable(text)))
             self.log_file.flush()
 
     @property

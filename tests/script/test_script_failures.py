@@ -63,7 +63,7 @@ class FailureTest(ScriptTestCase):
         run = run_host(inst, env=fake_steps(
             ["send", "anim 0 3 1 1\r\n"],
             ["send", "cam 1 2\r\n"], ["recv"],
-            ["send", "hello there\r\n"], ["recv"],
+            ["send", "hello th\u00e9re\r\n"], ["recv"],
             ["send", "cam 0.000000 23.888889 -0.000000 "], ["sleep", 150],
             ["send", "0.000000 -90.000000 0.000000\r\n"], ["recv"],
             ["send", "cam nan 1 1 1 1 1\r\n"], ["recv"],
