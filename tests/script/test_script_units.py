@@ -94,6 +94,29 @@ class PoseOnPoserTest(unittest.TestCase):
         self.assertIsNone(Q.Settings(dict(Q.SETTINGS, fov="off"), "/").focal)
 
 
+class StandInCameraTest(unittest.TestCase):
+    """The stand-in's cameras against the worked examples of Poser's channel order."""
+
+    def test_an_orbiting_camera_pitched_down_stands_above_the_origin(self):
+        cam = poser.configure().Actor("Aux Camera")
+        for code, v in ((poser.kParmCodeXTRAN, 0.0), (poser.kParmCodeYTRAN, 0.0),
+                        (poser.kParmCodeZTRAN, 100.0), (poser.kParmCodeXROT, -90.0)):
+            cam.ParameterByCode(code).SetValue(v)
+        pos, rot = pose_truth.world_of_poser(cam.WorldMatrix())
+        for got, want in zip(pos, (0.0, 100.0, 0.0)):
+            self.assertAlmostEqual(got, want, places=9)
+        self.assertAlmostEqual(rot[1][2], 1.0, places=9, msg="its back points up")
+
+    def test_a_dolly_camera_stands_at_its_dolly_values(self):
+        cam = poser.configure().Actor("Dolly Camera")
+        for code, v in ((poser.kParmCodeXTRAN, 0.3), (poser.kParmCodeYTRAN, 0.5),
+                        (poser.kParmCodeZTRAN, -2.0), (poser.kParmCodeXROT, -50.0),
+                        (poser.kParmCodeYROT, 120.0)):
+            cam.ParameterByCode(code).SetValue(v)
+        pos, _ = pose_truth.world_of_poser(cam.WorldMatrix())
+        self.assertEqual(pos, (0.3, 0.5, -2.0))
+
+
 class TimelineTest(unittest.TestCase):
     def test_frames_follow_the_anim_line(self):
         # (min, max, step, yoyo, current frame, frames in the scene) -> (low, high, start)
