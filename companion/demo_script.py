@@ -19,7 +19,7 @@ import threading
 import time
 from typing import Optional
 
-import pose_truth
+import demo_view
 import standin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,20 +55,11 @@ class LogLines:
     """The "line ..." entries the script appends to its log, as they come."""
 
     def __init__(self, path: str, started: float, on_line):
-        self.path, self.started, self.on_line = path, started, on_line
-        self._offset, self._partial = 0, b""
+        self.tail = demo_view.LogTail(path)
+        self.started, self.on_line = started, on_line
 
     def poll(self):
-        try:
-            with open(self.path, "rb") as f:
-                f.seek(self._offset)
-                data = f.read()
-        except OSError:
-            return
-        self._offset += len(data)
-        entries = (self._partial + data).split(b"\n")
-        self._partial = entries.pop()
-        for entry in entries:
+        for entry in self.tail.new_lines():
             stamp, _, text = entry.partition(b" ")
             if text.startswith(b"line "):
                 unix = float(stamp)

@@ -6,25 +6,17 @@ import contextlib
 import io
 import json
 import os
+import sys
 import tempfile
 import unittest
 
-from script_support import DEMO_SCENARIO, ScriptTestCase, TOOL
+from script_support import REPO, ScriptTestCase, TOOL
 
 import demo  # noqa: E402  (found through script_support)
 import demo_summary  # noqa: E402
 
-
-def short_template(path):
-    with open(DEMO_SCENARIO) as f:
-        scenario = json.load(f)
-    for action in scenario["actions"]:
-        if "select" in action:
-            action["at_ms"] = 2000
-        elif action.get("command") == 105:
-            action["at_ms"] = 4500
-    with open(path, "w") as f:
-        json.dump(scenario, f)
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+from test_demo_run import short_template  # noqa: E402  (the plain demo's test cuts it the same)
 
 
 class ScriptDemoTest(ScriptTestCase):
