@@ -439,7 +439,20 @@ class Session(object):
         """Everything up to the tool's start; a failure leaves Poser as it was."""
         s = self.settings
         if s.log:
-            self.log_file = open(s.log, "a")
+            try:
+                self.log_file = open(s.log, "a")
+            except (IOError, OSError) as e:
+                raise SessionError("cannot write the log %s: %s" % (s.log, e))
+        try:
+            self._start()
+        except Exception:
+            if self.log_file is not None:
+                self.log_file.close()
+                self.log_file = None
+            raise
+
+    def _start(self):
+        s = self.settings
         if not os.path.isfile(s.tool):
             raise SessionError("the tool is not at %s; set tool in %s"
                                % (s.tool, SETTINGS_FILE))

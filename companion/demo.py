@@ -101,6 +101,8 @@ def run(o: argparse.Namespace) -> int:
         print(text)
         if others:
             print("\nthe tool's other messages:\n  " + "\n  ".join(others))
+        if o.script:
+            print("\nthe script's messages:\n  " + "\n  ".join(result.host_out.splitlines()))
 
         paths = write_outputs(o.out, summary, truth, scenario, result, logs)
         print()
