@@ -37,6 +37,7 @@ class ScriptDemoTest(ScriptTestCase):
                 saved = f.read()
 
         self.assertIn("Poser's camera (Quorvel.py on the stand-in poser module)", text)
+        self.assertIn("Quorvel: the tool ended with exit code 0", text)
         self.assertEqual(again.text() + "\n", saved)
         self.assertEqual(again.other_lines, ["anim -1 -1 1 0", "quit"])
         self.assertEqual(again.boxes, [])
