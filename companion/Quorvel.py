@@ -108,22 +108,31 @@ def read_settings_file(path):
     """name = value lines; '#' and ';' start comments.  Unknown names are errors, so a
     typing mistake does not pass unnoticed."""
     values = {}
-    with open(path) as f:
-        for number, raw in enumerate(f, 1):
-            text = raw.strip()
-            if not text or text[0] in "#;" or (text[0] == "[" and text[-1] == "]"):
-                continue
-            if "=" not in text:
-                raise SettingsError("%s line %d: expected name = value, not %r"
-                                    % (path, number, text))
-            name, value = [part.strip() for part in text.split("=", 1)]
-            name = name.lower()
-            if name not in SETTINGS:
-                raise SettingsError("%s line %d: unknown setting %r (known: %s)"
-                                    % (path, number, name, ", ".join(sorted(SETTINGS))))
-            if len(value) >= 2 and value[0] == value[-1] and value[0] in "\"'":
-                value = value[1:-1]
-            values[name] = value
+    with open(path, "rb") as f:
+        data = f.read()
+    # Windows editors may begin the file with a byte order mark, and write UTF-8 or
+    # the ANSI code page.
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    try:
+        lines_text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        lines_text = data.decode("latin-1")
+    for number, raw in enumerate(lines_text.splitlines(), 1):
+        text = raw.strip()
+        if not text or text[0] in "#;" or (text[0] == "[" and text[-1] == "]"):
+            continue
+        if "=" not in text:
+            raise SettingsError("%s line %d: expected name = value, not %r"
+                                % (path, number, text))
+        name, value = [part.strip() for part in text.split("=", 1)]
+        name = name.lower()
+        if name not in SETTINGS:
+            raise SettingsError("%s line %d: unknown setting %r (known: %s)"
+                                % (path, number, name, ", ".join(sorted(SETTINGS))))
+        if len(value) >= 2 and value[0] == value[-1] and value[0] in "\"'":
+            value = value[1:-1]
+        values[name] = value
     return values
 
 
@@ -139,7 +148,7 @@ def _number(name, text, low, high, integer=False):
 
 
 def _switch(name, text):
-    t = str(text).strip().lower()
+    t = ("%s" % (text,)).strip().lower()
     if t in ("on", "yes", "true", "1"):
         return True
     if t in ("off", "no", "false", "0", ""):
@@ -149,7 +158,7 @@ def _switch(name, text):
 
 def parse_key(text):
     """RRGGBB, also written #RRGGBB or 0xRRGGBB, to the number the tool takes."""
-    t = str(text).strip().lower()
+    t = ("%s" % (text,)).strip().lower()
     if t.startswith("#"):
         t = t[1:]
     elif t.startswith("0x"):
@@ -165,29 +174,29 @@ class Settings(object):
 
     def __init__(self, raw, folder):
         self.tool = os.path.join(folder, os.path.expanduser(raw["tool"]))
-        self.camera = str(raw["camera"]).strip()
+        self.camera = ("%s" % (raw["camera"],)).strip()
         if not self.camera:
             raise SettingsError("setting camera: empty; name a Poser camera,"
                                 " such as Dolly Camera")
         self.key = parse_key(raw["key"])
-        unit = str(raw["unit"]).strip().lower()
+        unit = ("%s" % (raw["unit"],)).strip().lower()
         if unit not in UNIT_MM:
             raise SettingsError("setting unit: %r is not one of %s"
                                 % (raw["unit"], ", ".join(sorted(UNIT_MM))))
         self.unit_mm = UNIT_MM[unit]
-        if str(raw["fov"]).strip().lower() in ("off", "none", ""):
+        if ("%s" % (raw["fov"],)).strip().lower() in ("off", "none", ""):
             self.fov = None
         else:
             self.fov = _number("fov", raw["fov"], 1.0, 179.0)
         self.film_width = _number("film_width", raw["film_width"], 1.0, 1000.0)
-        self.events = str(raw["events"]).strip().lower()
+        self.events = ("%s" % (raw["events"],)).strip().lower()
         if self.events not in ("auto", "timer", "loop"):
             raise SettingsError("setting events: %r is not auto, timer or loop"
                                 % (raw["events"],))
         self.poll_ms = _number("poll_ms", raw["poll_ms"], 1, 1000, integer=True)
         self.connect_timeout = _number("connect_timeout", raw["connect_timeout"],
                                        0.0, 86400.0)
-        log = str(raw["log"]).strip()
+        log = ("%s" % (raw["log"],)).strip()
         self.log = os.path.join(folder, os.path.expanduser(log)) if log else None
         self.log_lines = _switch("log_lines", raw["log_lines"])
 
@@ -861,7 +870,8 @@ def main(api=None):
         session = Session(settings, api)
         session.start()
     except (SettingsError, SessionError) as e:
-        tell_user(api, str(e))
+        # args[0], not str(e): Python 2's str() fails on a message with a non-ASCII name.
+        tell_user(api, e.args[0] if e.args else repr(e))
         return None
     state.session = session
     if window is not None:

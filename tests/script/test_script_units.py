@@ -173,6 +173,15 @@ class SettingsTest(unittest.TestCase):
         self.assertTrue(os.path.isabs(s.tool))
         self.assertEqual((s.events, s.poll_ms, s.fov), ("auto", 15, 46.1))
 
+    def test_a_byte_order_mark_and_either_encoding_of_a_name(self):
+        for data in ("\ufeffcamera = Kamera \u00c4\r\n".encode("utf-8"),
+                     "camera = Kamera \u00c4\r\n".encode("latin-1")):
+            with tempfile.TemporaryDirectory(prefix="quorvel-script-units-") as d:
+                path = os.path.join(d, "Quorvel-script.ini")
+                with open(path, "wb") as f:
+                    f.write(data)
+                self.assertEqual(Q.load_settings(folder=d, path=path).camera, "Kamera \u00c4")
+
     def test_each_bad_value_has_its_message(self):
         cases = [
             ("colour = red\n", "line 1: unknown setting 'colour'"),
