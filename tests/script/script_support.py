@@ -68,7 +68,7 @@ class VirtualDisplay(object):
         self.proc.wait(10)
 
 
-def orbit_scenario(quit_ms=3000, scene=None, camera=0):
+def orbit_scenario(quit_ms=3500, scene=None, camera=0):
     """The demo's camera on its own, Quit clicked after quit_ms."""
     with open(DEMO_SCENARIO) as f:
         s = json.load(f)

@@ -145,9 +145,11 @@ class StopFromPoserTest(ScriptTestCase):
         self.assertEqual(len(run.record["runs"]), 2)
         self.assertIn("stopped from Poser", run.session["error"])
         self.assertGreater(run.session["cam_lines"], 5)
-        # The tool finds the connection gone at its next line, says so and ends.
-        self.assertEqual(len(run.boxes), 1, run.boxes)
-        self.assertTrue(run.boxes[0].startswith("[Quorvel] send() error"), run.boxes)
+        # The tool finds the connection gone at its next line and ends: with the send
+        # box, or silently when the reset reached its receive first.
+        self.assertLessEqual(len(run.boxes), 1, run.boxes)
+        for box in run.boxes:
+            self.assertTrue(box.startswith("[Quorvel] send() error"), run.boxes)
         self.assertEqual(run.session["exit_code"], 1)
         self.assertLeftAsFound(run)
 

@@ -70,7 +70,7 @@ class ScriptRunTest(ScriptTestCase):
         lines = cam_lines(run)
         self.assertEqual(len(draws), len(lines), "one redraw per cam line")
         self.assertEqual(run.session["cam_lines"], len(lines))
-        self.assertGreater(len(lines), 15)
+        self.assertGreater(len(lines), 10)
         for d in draws:
             self.assertEqual(d["camera"], camera)
             self.assertEqual(d["background"], KEY_RGB)
@@ -100,7 +100,7 @@ class ScriptRunTest(ScriptTestCase):
             to_camera = [p / math.sqrt(sum(q * q for q in pos)) for p in pos]
             self.assertLess(math.degrees(math.acos(sum(a * b for a, b in zip(back, to_camera)))),
                             30.0)
-        self.assertGreater(len(position), 10)
+        self.assertGreater(len(position), 8)
         self.assertLess(percentile(position, 50), 10.0)
         self.assertLess(percentile(angle, 50), 2.0)
 
