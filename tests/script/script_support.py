@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -161,10 +162,28 @@ class HostRun(object):
         return [e["text"] for e in self.of_kind("message")]
 
 
+# What GTK says when it could not open the display; it then aborts the process.
+NO_DISPLAY = ("wxEntryStart failed", "Unable to access the X Display",
+              "without a display connection")
+
+
 def run_host(install, wx_display=None, host_args=(), env=None, timeout=60, python=None):
     """Runs the script in the host; wx_display names the X display for a Poser with a
     wx window, None for one without.  The host gets its own process group, so a run
-    that hangs is ended together with whatever it started."""
+    that hangs is ended together with whatever it started.
+
+    With several virtual X servers starting and stopping on the machine, now and then
+    a GTK client is refused its display and aborts in wx.App(), before the script
+    runs; such a run is tried again (at most three times), as nothing has happened."""
+    for _ in range(3):
+        run = _run_host_once(install, wx_display, host_args, env, timeout, python)
+        if not (wx_display and run.record is None
+                and any(text in run.stderr for text in NO_DISPLAY)):
+            break
+    return run
+
+
+def _run_host_once(install, wx_display, host_args, env, timeout, python):
     record = os.path.join(install.dir, "record.json")
     argv = [python or (wx_python() if wx_display else sys.executable), HOST,
             "--script", SCRIPT, "--record", record, "--timeout", str(timeout - 10)]

@@ -62,6 +62,7 @@ class ScriptRunTest(ScriptTestCase):
         line on the chosen camera at the frames the timeline gives, and the scene
         back as it was."""
         self.assertFalse(run.timed_out, run.stderr)
+        self.assertIsNotNone(run.session, run.stdout + run.stderr)
         self.assertEqual(run.session["exit_code"], 0, run.log)
         self.assertIsNone(run.session["error"], run.log)
         self.assertEqual(run.boxes, [])
