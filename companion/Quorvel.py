@@ -666,7 +666,7 @@ class Session(object):
 
     def _place(self, values):
         frame = self.scene.Frame()
-        if frame not in self.originals:     # not reached: the timeline stays in range
+        if frame not in self.originals:     # the user moved the frame meanwhile
             self.originals[frame] = self.camera.values()
         self.touched.add(frame)
         position, rotation = camera_in_poser(values, self.settings.unit_mm)
