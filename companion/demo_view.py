@@ -28,17 +28,21 @@ class LogTail:
         self._partial = b""
         self.last: Optional[pose_truth.TruthFrame] = None
 
-    def poll(self):
+    def new_lines(self) -> list:
+        """The complete lines added since the last call, without their line ends."""
         try:
             with open(self.path, "rb") as f:
                 f.seek(self._offset)
                 data = f.read()
         except OSError:
-            return
+            return []
         self._offset += len(data)
         lines = (self._partial + data).split(b"\n")
         self._partial = lines.pop()
-        for raw in reversed(lines):
+        return lines
+
+    def poll(self):
+        for raw in reversed(self.new_lines()):
             frame = pose_truth.parse_truth_line(raw.decode("ascii", "replace"))
             if frame is not None:
                 self.last = frame
