@@ -39,6 +39,8 @@ CONTENTS = [
     ("Quorvel.ini", "text", "repo:data/Quorvel.ini"),
     ("Data/camera_para.dat", "data", "repo:data/Data/camera_para.dat"),
     ("Data/patt.quorvel", "data", "repo:data/Data/patt.quorvel"),
+    ("Quorvel.py", "data", "repo:companion/Quorvel.py"),
+    ("Quorvel-script.ini", "text", "repo:packaging/Quorvel-script.ini"),
     ("marker.pdf", "made", "marker-pdf"),
     ("marker.png", "made", "marker-png"),
     ("README.txt", "text", "repo:packaging/README.txt"),

@@ -97,6 +97,20 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(code, 1, log)
                 self.assertIn(message, log)
 
+    def test_the_script_unpacked_beside_the_tool_finds_it(self):
+        import importlib.util
+        folder = os.path.join(self.tmp, "unpacked")
+        with zipfile.ZipFile(self.zip) as z:
+            z.extractall(folder)
+        spec = importlib.util.spec_from_file_location("quorvel_script_under_test",
+                                                      os.path.join(folder, "Quorvel.py"))
+        script = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(script)
+        os.environ.pop("QUORVEL_SCRIPT_INI", None)
+        settings = script.load_settings(folder)
+        self.assertEqual(os.path.normpath(settings.tool), os.path.join(folder, "quorvel.exe"))
+        self.assertTrue(os.path.isfile(settings.tool))
+
     def test_an_archive_named_for_another_version_is_caught(self):
         code, log = self.check(self.zip, version="9.9.9")
         self.assertEqual(code, 1)
