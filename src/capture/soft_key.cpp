@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "capture/capture_graph.h"
+#include "capture/check_hr.h"
+#include "capture/com_sites.h"
 #include "capture/key_compose.h"
 #include "capture/key_path.h"
+#include "capture/pins.h"
 #include "lifecycle/app_state.h"
 
 SoftKey softKey;
@@ -79,13 +82,13 @@ int makeSurfaces(int width, int height) {
   k.viewHeight = height;
   k.showing = 0;
   if (width <= 0 || height <= 0) return 1;  // nothing to show until Fit View gives an area
-  if (!makeSurface(k.underDc, k.underBitmap, k.underPrevious, k.under, siteUnderDc, siteUnderBitmap)) return 0;
-  if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, siteOutputDc, siteOutputBitmap)) return 0;
+  if (!makeSurface(k.underDc, k.underBitmap, k.underPrevious, k.under, site::underDc, site::underBitmap)) return 0;
+  if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, site::outputDc, site::outputBitmap)) return 0;
   k.columns = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(width)));
   k.rows = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(height)));
   if (!k.columns || !k.rows) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return failAt(siteOutputBitmap);
+    return failAt(site::outputBitmap);
   }
   const KeyFrame frame{nullptr, k.frameWidth, k.frameHeight};
   fillKeyScale(frame, width, height, KeyScale{k.columns, k.rows});
@@ -119,7 +122,7 @@ int openSource() {
   }
   SetLastError(0);
   k.sourceDc = GetDC(k.documentWindow);
-  if (!k.sourceDc) return failAt(siteDocumentDc);
+  if (!k.sourceDc) return failAt(site::documentDc);
   k.source = sourceDocumentDc;
   if (!k.underDc || BitBlt(k.underDc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return 1;
   ReleaseDC(k.documentWindow, k.sourceDc);
@@ -132,7 +135,7 @@ int openSource() {
 UINT framePeriodMs() {
   AM_MEDIA_TYPE type;
   std::memset(&type, 0, sizeof type);
-  if (!checkHr(captureGraph.grabber->GetConnectedMediaType(&type), siteFrameInterval)) return 0;
+  if (!checkHr(captureGraph.grabber->GetConnectedMediaType(&type), site::frameInterval)) return 0;
   REFERENCE_TIME interval = 0;
   if (type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER))
     interval = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
@@ -214,14 +217,14 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   if (!SetWindowLongPtrA(owner, GWL_EXSTYLE,
                          WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW) &&
       GetLastError())
-    return failAt(siteLayeredStyle);
+    return failAt(site::layeredStyle);
   k.previousExStyle = static_cast<LONG>(previous);
   k.styled = 1;
   k.active = 1;
 
   SetLastError(0);
   k.screenDc = GetDC(nullptr);
-  if (!k.screenDc) return failAt(siteScreenDc);
+  if (!k.screenDc) return failAt(site::screenDc);
   if (!makeSurfaces(width, height)) return 0;
   if (!openSource()) return 0;
   placeSource(owner, x, y);
@@ -230,7 +233,7 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   SetLastError(0);
   k.timer = SetTimer(owner, composeTimerId, period, composeTimer);
-  if (!k.timer) return failAt(siteComposeTimer);
+  if (!k.timer) return failAt(site::composeTimer);
   return 1;
 }
 
@@ -267,13 +270,13 @@ void composeSoftKey() {
       // for the next composition: the screen need not show the empty popup at once
       // (under Wine it did not, and the copy still held the video).
       std::memset(k.output, 0, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
-      if (!showPicture()) return stopComposing(siteUpdatePopup);
+      if (!showPicture()) return stopComposing(site::popupUpdate);
       k.showing = 0;
       return;
     }
     SetLastError(0);
     if (!BitBlt(k.underDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
-      return stopComposing(siteCapture);
+      return stopComposing(site::underCopy);
     k.maskWanted = 0;
     if (!k.seesPopup && k.showing && capturedOwnPicture()) {
       // This copy is of our own picture; the next one is made with the popup empty.
@@ -284,7 +287,7 @@ void composeSoftKey() {
   }
   const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
   composeKeyed(frame, KeyScale{k.columns, k.rows}, k.under, k.output, k.viewWidth, k.viewHeight, k.colourKey);
-  if (!showPicture()) return stopComposing(siteUpdatePopup);
+  if (!showPicture()) return stopComposing(site::popupUpdate);
   k.showing = 1;
   ++k.compositions;
 }

@@ -16,21 +16,6 @@
 
 #include "quorvel/win.h"
 
-// Sites of the software path, shown after "@" in its "NG" boxes.
-enum SoftKeySite {
-  siteLayeredStyle = 801,    // SetWindowLongPtrA: the popup's extended style
-  siteScreenDc = 803,        // GetDC of the screen
-  siteUnderDc = 805,         // CreateCompatibleDC for the capture
-  siteUnderBitmap = 807,     // CreateDIBSection for the capture
-  siteOutputDc = 809,        // CreateCompatibleDC for the picture
-  siteOutputBitmap = 811,    // CreateDIBSection for the picture
-  siteDocumentDc = 813,      // GetDC of the document window
-  siteComposeTimer = 815,    // SetTimer of the composition
-  siteFrameInterval = 817,   // ISampleGrabber GetConnectedMediaType
-  siteCapture = 821,         // BitBlt of what is under the popup
-  siteUpdatePopup = 823,     // UpdateLayeredWindow
-};
-
 // How the capture source turned out; the tests and the benchmark look at it.
 enum SoftKeySource { sourceNone = 0, sourceScreen = 1, sourceDocumentDc = 2, sourceScreenWithPopup = 3 };
 

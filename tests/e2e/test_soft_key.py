@@ -79,6 +79,7 @@ class SoftKeyRunTest(ToolTestCase):
 
 # (site, fault, whether the tool goes on running after the box)
 SITES = [
+    (801, {"call": "SetWindowLongPtrA"}, False),
     (803, {"call": "GetDC"}, False),
     (813, {"call": "GetDC", "nth": 2}, False),
     (805, {"call": "CreateCompatibleDC"}, False),

@@ -16,10 +16,9 @@
 #include "capture/soft_key.h"
 #include "com/object.h"
 #include "graph_filters.h"
-#include "gdi/paint.h"
-#include "gdi/screen.h"
+#include "quorvel/machine/screen.h"
 #include "tool_fixture.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ class SoftKeyTest : public ToolTest {
                                           nullptr, nullptr, nullptr);
     appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, docLeft, docTop, docWidth, docHeight,
                                           nullptr, nullptr, nullptr, nullptr);
-    underBefore = quorvel::gdi::composeScreen(false);
+    underBefore = quorvel::machine::composeScreen(false);
     if (!openGraph() || !listCameras(appState.cameraList)) return 0;
     return buildGraph(appState.videoOwner, 0, key, 0, 0, docWidth, docHeight, &appState.frameWidth,
                       &appState.frameHeight);
@@ -84,7 +83,7 @@ class SoftKeyTest : public ToolTest {
   }
 
   static std::uint32_t at(const std::vector<std::uint32_t>& screen, int x, int y) {
-    return screen[static_cast<std::size_t>(y) * quorvel::gdi::screenWidth + x] & 0xFFFFFF;
+    return screen[static_cast<std::size_t>(y) * quorvel::machine::screenWidth + x] & 0xFFFFFF;
   }
   // The camera pixel stretched onto view pixel (x, y), from the frame the last
   // composition used: bottom-up rows of 160 × 3 bytes.
@@ -189,10 +188,10 @@ TEST_F(SoftKeyTest, ScreenShowsTheCameraWhereTheKeyWasAndTheFigureElsewhere) {
   ASSERT_EQ(start(scenario(modern)), 1);
   compose();
   ASSERT_EQ(softKey.compositions, 1u);
-  const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
+  const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
   int cameraPixels = 0, figurePixels = 0, rimPixels = 0;
-  for (int y = 0; y < quorvel::gdi::screenHeight; ++y)
-    for (int x = 0; x < quorvel::gdi::screenWidth; ++x) {
+  for (int y = 0; y < quorvel::machine::screenHeight; ++y)
+    for (int x = 0; x < quorvel::machine::screenWidth; ++x) {
       const std::uint32_t before = at(underBefore, x, y);
       const bool inside = x >= docLeft && x < docLeft + docWidth && y >= docTop && y < docTop + docHeight;
       if (inside && nearKey(before)) {
@@ -223,7 +222,7 @@ TEST_F(SoftKeyTest, FitViewMovesThePictureWithTheDocumentWindow) {
                            SWP_NOZORDER | SWP_NOACTIVATE));
   ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, docWidth, docHeight), 1);
   compose();
-  const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
+  const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
   EXPECT_EQ(at(seen, docLeft + 200 + 160, docTop + 50 + 60), skin);
   EXPECT_EQ(at(seen, docLeft + 200 + 5, docTop + 50 + 5), cameraAt(5, 5));
   EXPECT_EQ(appState.frameWidth, 160);
@@ -252,7 +251,7 @@ TEST_F(SoftKeyTest, SourceIsTheScreenOnlyWhereCapturesLeaveThePopupOut) {
     // shows anything, and the video is there from the first composition on.
     for (int i = 0; i < 4; ++i) {
       compose();
-      const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
+      const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
       ASSERT_EQ(at(seen, docLeft + 5, docTop + 5), cameraAt(5, 5)) << "composition " << i;
       ASSERT_EQ(at(seen, docLeft + 160, docTop + 60), skin);
     }
@@ -274,7 +273,7 @@ TEST_F(SoftKeyTest, SourceThatSeesThePopupNeverFeedsOnIt) {
   std::string shown;  // v: the camera where the key is, -: nothing there
   for (int i = 0; i < 8; ++i) {
     compose();
-    const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
+    const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
     const std::uint32_t p = at(seen, docLeft + 5, docTop + 5);
     ASSERT_TRUE(p == cameraAt(5, 5) || p == key) << "composition " << i;
     shown += p == key ? '-' : 'v';
@@ -284,17 +283,17 @@ TEST_F(SoftKeyTest, SourceThatSeesThePopupNeverFeedsOnIt) {
   EXPECT_EQ(softKey.seesPopup, 1);
 
   // Poser now draws the figure somewhere else; the mask follows at Fit View.
-  quorvel::gdi::WindowPaint moved;
+  quorvel::machine::WindowPaint moved;
   moved.hasFill = true;
   moved.fill = key;
-  moved.shapes.push_back({quorvel::gdi::Shape::rect, RECT{0, 0, 40, 40}, coat});
-  quorvel::gdi::setWindowPaint(appState.documentWindow, moved);
+  moved.shapes.push_back({quorvel::machine::Shape::rect, RECT{0, 0, 40, 40}, coat});
+  quorvel::machine::setWindowPaint(appState.documentWindow, moved);
   compose();
   // The held mask leaves Poser's own pixels where the figure was: the key, until Fit View.
-  EXPECT_EQ(at(quorvel::gdi::composeScreen(false), docLeft + 160, docTop + 60), key);
+  EXPECT_EQ(at(quorvel::machine::composeScreen(false), docLeft + 160, docTop + 60), key);
   ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, docWidth, docHeight), 1);
   compose(2);
-  const std::vector<std::uint32_t> seen = quorvel::gdi::composeScreen(false);
+  const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
   EXPECT_EQ(at(seen, docLeft + 10, docTop + 10), coat);
   EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), cameraAt(160, 60));
 }
@@ -307,6 +306,7 @@ TEST_F(SoftKeyTest, FailuresShowTheirOwnSites) {
     const char* box;
     int built;
   } cases[] = {
+      {R"({"call": "SetWindowLongPtrA"})", "[NG] 80070005 @ 801", 0},
       {R"({"call": "GetDC"})", "[NG] 80070008 @ 803", 0},
       {R"({"call": "GetDC", "nth": 2, "error": 1400})", "[NG] 80070578 @ 813", 0},
       {R"({"call": "CreateCompatibleDC"})", "[NG] 80070008 @ 805", 0},

@@ -2,17 +2,17 @@
 // filled by static initialisers, which a static library would drop with the object
 // files nobody else refers to.
 #include <new>
-#include "com/object.h"
 #include <string>
 
 #include "com/apartment.h"
 #include "com/device_enumerator.h"
 #include "com/faults.h"
 #include "com/guid_names.h"
+#include "com/object.h"
 #include "com/trace.h"
 #include "dshow/factories.h"
+#include "quorvel/machine/system.h"
 #include "quorvel/posix/devenum.h"
-#include "sim/system.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ Factory factoryFor(REFCLSID clsid) {
   const std::string name = quorvel::com::guidName(clsid);
   // A machine whose scenario lacks the class answers as Windows does for one never
   // registered.
-  if (quorvel::sim::classMissing(name)) return nullptr;
+  if (quorvel::machine::classMissing(name)) return nullptr;
   for (const RegisteredClass& c : classes)
     if (name == c.name) return c.create;
   return nullptr;

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "gdi/screen.h"
+#include "quorvel/machine/hooks.h"
+#include "quorvel/machine/system.h"
 #include "quorvel/posix/wingdi.h"
-#include "quorvel/sim.h"
-#include "sim/system.h"
 #include "user/window_table.h"
 
 namespace quorvel::gdi {
@@ -60,7 +60,7 @@ DeviceContext* contextOrError(HDC dc) {
 
 bool failIfInjected(const char* call) {
   long error = 0;
-  if (!sim::injectFault(call, &error)) return false;
+  if (!machine::injectFault(call, &error)) return false;
   SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
   return true;
 }
@@ -86,8 +86,8 @@ bool screenSource(const DeviceContext& c, ScreenSource* out) {
   // A window's DC reads what the screen shows over the window, windows on top of it
   // included, or the window's own drawing alone, or (another program's window) nothing
   // at all: the scenario says which.
-  using WindowDc = sim::SystemInfo::WindowDc;
-  switch (sim::systemInfo().windowDc) {
+  using WindowDc = machine::SystemInfo::WindowDc;
+  switch (machine::systemInfo().windowDc) {
     case WindowDc::screen:
       out->pixels = composeScreen(true);
       return true;

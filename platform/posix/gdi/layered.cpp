@@ -4,9 +4,9 @@
 
 #include "gdi/dc.h"
 #include "gdi/screen.h"
+#include "quorvel/machine/hooks.h"
+#include "quorvel/machine/system.h"
 #include "quorvel/posix/wingdi.h"
-#include "quorvel/sim.h"
-#include "sim/system.h"
 #include "user/window_table.h"
 
 namespace {
@@ -28,7 +28,7 @@ quorvel::ui::Window* ownTopLevel(HWND window) {
 BOOL WINAPI UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC source, POINT* sourcePosition,
                                 COLORREF key, BLENDFUNCTION* blend, DWORD flags) {
   long error = 0;
-  if (quorvel::sim::injectFault("UpdateLayeredWindow", &error)) {
+  if (quorvel::machine::injectFault("UpdateLayeredWindow", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -84,11 +84,11 @@ BOOL WINAPI UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, H
 
 BOOL WINAPI SetWindowDisplayAffinity(HWND window, DWORD affinity) {
   long error = 0;
-  if (quorvel::sim::injectFault("SetWindowDisplayAffinity", &error)) {
+  if (quorvel::machine::injectFault("SetWindowDisplayAffinity", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : errorNotEnoughMemory);
     return FALSE;
   }
-  if (!quorvel::sim::systemInfo().displayAffinity) {
+  if (!quorvel::machine::systemInfo().displayAffinity) {
     SetLastError(errorNotEnoughMemory);
     return FALSE;
   }

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "gdi/paint.h"
-#include "sim/system.h"
+#include "quorvel/machine/system.h"
 #include "user/window_table.h"
 
 namespace quorvel::gdi {
@@ -15,8 +14,8 @@ struct LayeredPicture {
   std::vector<std::uint32_t> pixels;
 };
 
-std::map<HWND, WindowPaint>& paints() {
-  static std::map<HWND, WindowPaint> m;
+std::map<HWND, machine::WindowPaint>& paints() {
+  static std::map<HWND, machine::WindowPaint> m;
   return m;
 }
 std::map<HWND, LayeredPicture>& pictures() {
@@ -85,11 +84,11 @@ void drawPaint(Canvas& c, const ui::Window& w, const RECT& clip) {
     c.fill(clip, faceColour);
     return;
   }
-  const WindowPaint& p = it->second;
+  const machine::WindowPaint& p = it->second;
   c.fill(clip, p.hasFill ? p.fill : faceColour);
-  for (const Shape& s : p.shapes) {
+  for (const machine::Shape& s : p.shapes) {
     const RECT b = offset(s.bounds, w.rect.left, w.rect.top);
-    if (s.kind == Shape::rect)
+    if (s.kind == machine::Shape::rect)
       c.fill(intersect(b, clip), s.colour);
     else
       drawEllipse(c, b, clip, s.colour);
@@ -121,7 +120,7 @@ enum class Capture { shown, hidden, black };
 Capture captureRule(HWND window) {
   auto it = affinities().find(window);
   if (it == affinities().end() || it->second == WDA_NONE) return Capture::shown;
-  if (it->second == WDA_EXCLUDEFROMCAPTURE && sim::excludeFromCaptureKnown()) return Capture::hidden;
+  if (it->second == WDA_EXCLUDEFROMCAPTURE && machine::excludeFromCaptureKnown()) return Capture::hidden;
   return Capture::black;
 }
 
@@ -149,10 +148,6 @@ void drawTree(Canvas& c, const ui::Window& w, const RECT& parentClip, bool forCa
 
 }  // namespace
 
-void setWindowPaint(HWND window, const WindowPaint& paint) {
-  forgetGone(paints());
-  paints()[window] = paint;
-}
 
 void setLayeredPicture(HWND window, int width, int height, std::vector<std::uint32_t> pixels) {
   forgetGone(pictures());
@@ -169,7 +164,17 @@ DWORD affinityOf(HWND window) {
   return it == affinities().end() ? WDA_NONE : it->second;
 }
 
+}  // namespace quorvel::gdi
+
+namespace quorvel::machine {
+
+void setWindowPaint(HWND window, const WindowPaint& paint) {
+  gdi::forgetGone(gdi::paints());
+  gdi::paints()[window] = paint;
+}
+
 std::vector<std::uint32_t> composeScreen(bool forCapture, HWND only) {
+  using namespace gdi;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(screenWidth) * screenHeight, only ? 0 : desktopColour);
   Canvas canvas{pixels};
   const RECT screen{0, 0, screenWidth, screenHeight};
@@ -187,4 +192,4 @@ std::vector<std::uint32_t> composeScreen(bool forCapture, HWND only) {
   return pixels;
 }
 
-}  // namespace quorvel::gdi
+}  // namespace quorvel::machine

@@ -1,15 +1,15 @@
-// The version the simulated machine runs, as the scenario's "system" key says.
+// The version the machine runs, as it installed it (quorvel/machine/system.h).
 #include <cstring>
 
 #include "quorvel/posix/winbase.h"
-#include "sim/system.h"
+#include "quorvel/machine/system.h"
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  const quorvel::sim::SystemInfo& s = quorvel::sim::systemInfo();
+  const quorvel::machine::SystemInfo& s = quorvel::machine::systemInfo();
   info->dwMajorVersion = s.major;
   info->dwMinorVersion = s.minor;
   info->dwBuildNumber = s.build;

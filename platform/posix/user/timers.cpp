@@ -2,7 +2,7 @@
 // its WM_TIMER when a retrieval finds nothing more urgent (see message_queue.cpp).
 #include <algorithm>
 
-#include "quorvel/sim.h"
+#include "quorvel/machine/hooks.h"
 #include "user/message_queue.h"
 #include "user/window_table.h"
 
@@ -10,7 +10,7 @@ using namespace quorvel::ui;
 
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
   long error = 0;
-  if (quorvel::sim::injectFault("SetTimer", &error)) {
+  if (quorvel::machine::injectFault("SetTimer", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
