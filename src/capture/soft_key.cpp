@@ -83,7 +83,8 @@ int makeSurfaces(int width, int height) {
   k.showing = 0;
   if (width <= 0 || height <= 0) return 1;  // nothing to show until Fit View gives an area
   if (!makeSurface(k.underDc, k.underBitmap, k.underPrevious, k.under, site::underDc, site::underBitmap)) return 0;
-  if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, site::outputDc, site::outputBitmap)) return 0;
+  if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, site::outputDc, site::outputBitmap))
+    return 0;
   k.columns = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(width)));
   k.rows = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(height)));
   if (!k.columns || !k.rows) {
@@ -199,8 +200,7 @@ int readFrame() {
 
 }  // namespace
 
-int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int height, int frameWidth,
-                 int frameHeight) {
+int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int height, int frameWidth, int frameHeight) {
   SoftKey& k = softKey;
   stopSoftKey();
   k.popup = owner;
@@ -214,8 +214,7 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   SetLastError(0);
   const LONG_PTR previous = GetWindowLongPtrA(owner, GWL_EXSTYLE);
   SetLastError(0);
-  if (!SetWindowLongPtrA(owner, GWL_EXSTYLE,
-                         WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW) &&
+  if (!SetWindowLongPtrA(owner, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW) &&
       GetLastError())
     return failAt(site::layeredStyle);
   k.previousExStyle = static_cast<LONG>(previous);

@@ -20,20 +20,20 @@
 enum SoftKeySource { sourceNone = 0, sourceScreen = 1, sourceDocumentDc = 2, sourceScreenWithPopup = 3 };
 
 struct SoftKey {
-  int active;          // set up for the graph that is built now
-  HWND popup;          // the video owner window
+  int active;  // set up for the graph that is built now
+  HWND popup;  // the video owner window
   HWND documentWindow;
-  DWORD colourKey;     // 0xRRGGBB
-  int styled;          // the popup's extended style is ours; previousExStyle goes back on it
+  DWORD colourKey;  // 0xRRGGBB
+  int styled;       // the popup's extended style is ours; previousExStyle goes back on it
   LONG previousExStyle;
   int affinitySet;
   SoftKeySource source;
   HDC screenDc;
-  HDC sourceDc;        // the screen DC or the document window's
+  HDC sourceDc;          // the screen DC or the document window's
   int originX, originY;  // where the popup's area starts in the source's pixels
-  int seesPopup;       // the source reads back what we show
-  int maskWanted;      // empty the popup and read the mask afresh on the next composition
-  int showing;         // the popup shows `output`
+  int seesPopup;         // the source reads back what we show
+  int maskWanted;        // empty the popup and read the mask afresh on the next composition
+  int showing;           // the popup shows `output`
   HDC underDc;
   HBITMAP underBitmap;
   HGDIOBJ underPrevious;
@@ -56,8 +56,7 @@ extern SoftKey softKey;
 
 // From buildGraph, once the frame size is known and before the graph runs. 1 or 0;
 // a failure has shown its box and the caller's teardown releases what was made.
-int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int height, int frameWidth,
-                 int frameHeight);
+int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int height, int frameWidth, int frameHeight);
 // Fit View: the popup has moved; the pictures take the new size.
 int fitSoftKey(HWND owner, int x, int y, int width, int height);
 // One composition, as the timer makes it.

@@ -16,9 +16,9 @@
 #include "capture/soft_key.h"
 #include "com/object.h"
 #include "graph_filters.h"
+#include "quorvel/machine/driver.h"
 #include "quorvel/machine/screen.h"
 #include "tool_fixture.h"
-#include "quorvel/machine/driver.h"
 
 namespace {
 
@@ -60,14 +60,14 @@ class SoftKeyTest : public ToolTest {
   // Start-up's steps that matter here, on the scenario's machine.
   int start(const std::string& json) {
     loadScenario(json);
-    appState.documentWindow = FindWindowExA(FindWindowExA(FindWindowExA(nullptr, nullptr, "wxWindowClassNR", nullptr),
-                                                          nullptr, nullptr, nullptr),
-                                            nullptr, nullptr, "panel");
+    appState.documentWindow = FindWindowExA(
+        FindWindowExA(FindWindowExA(nullptr, nullptr, "wxWindowClassNR", nullptr), nullptr, nullptr, nullptr), nullptr,
+        nullptr, "panel");
     appState.colourKey = static_cast<INT>(key);
-    appState.cameraList = CreateWindowExA(0, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr,
+    appState.cameraList =
+        CreateWindowExA(0, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, docLeft, docTop, docWidth, docHeight, nullptr,
                                           nullptr, nullptr, nullptr);
-    appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, docLeft, docTop, docWidth, docHeight,
-                                          nullptr, nullptr, nullptr, nullptr);
     underBefore = quorvel::machine::composeScreen(false);
     if (!openGraph() || !listCameras(appState.cameraList)) return 0;
     return buildGraph(appState.videoOwner, 0, key, 0, 0, docWidth, docHeight, &appState.frameWidth,
@@ -141,10 +141,10 @@ TEST_F(SoftKeyTest, PathFollowsTheVersionAndTheMixerClass) {
     const char* system;
     bool classic;
   } cases[] = {
-      {"{}", true},                                                       // Windows 7, as every other test runs
-      {R"({"windows_version": "6.0.6002"})", true},                        // Vista
-      {R"({"windows_version": "6.2.9200"})", false},                       // 8, or 8.1 and later without a manifest
-      {R"({"windows_version": "10.0.22631"})", false},                     // 11
+      {"{}", true},                                                         // Windows 7, as every other test runs
+      {R"({"windows_version": "6.0.6002"})", true},                         // Vista
+      {R"({"windows_version": "6.2.9200"})", false},                        // 8, or 8.1 and later without a manifest
+      {R"({"windows_version": "10.0.22631"})", false},                      // 11
       {R"({"missing_classes": ["CLSID_OverlayMixer"]})", false},            // a 64-bit process on 7
       {R"({"windows_version": "5.1.2600", "missing_classes": []})", true},  // XP
   };
@@ -166,7 +166,8 @@ TEST_F(SoftKeyTest, PathFollowsTheVersionAndTheMixerClass) {
 TEST_F(SoftKeyTest, PopupIsClickThroughTopmostAndGoesBackAfterTeardown) {
   ASSERT_EQ(start(scenario(modern)), 1);
   const LONG ex = GetWindowLongA(appState.videoOwner, GWL_EXSTYLE);
-  EXPECT_EQ(ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE), WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE);
+  EXPECT_EQ(ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE),
+            WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE);
   EXPECT_TRUE(ex & WS_EX_TOPMOST);
   EXPECT_TRUE(IsWindowVisible(appState.videoOwner));
   DWORD affinity = 0;
@@ -240,8 +241,7 @@ TEST_F(SoftKeyTest, SourceIsTheScreenOnlyWhereCapturesLeaveThePopupOut) {
       // Refused, as Wine refuses it.
       {R"({"windows_version": "10.0.19045", "display_affinity": false})", sourceDocumentDc},
       // And no copy from Poser's window either, as on Wine: the screen, popup and all.
-      {R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "fails"})",
-       sourceScreenWithPopup},
+      {R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "fails"})", sourceScreenWithPopup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.system);

@@ -73,7 +73,8 @@ HRESULT create(REFCLSID rclsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPV
 // A class object hands out instances of its one class, as CoCreateInstance would.
 class ClassFactory : public quorvel::com::Implements<IClassFactory> {
  public:
-  ClassFactory(std::string name, Factory create) : Implements("ClassFactory"), name_(std::move(name)), create_(create) {}
+  ClassFactory(std::string name, Factory create)
+      : Implements("ClassFactory"), name_(std::move(name)), create_(create) {}
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -105,8 +106,7 @@ HRESULT classObject(REFCLSID rclsid, DWORD context, REFIID riid, LPVOID* ppv) {
   *ppv = nullptr;
   if (!quorvel::com::threadInitialised()) return CO_E_NOTINITIALIZED;
   HRESULT injected = S_OK;
-  if (quorvel::com::injectedResult("CoGetClassObject:" + quorvel::com::guidName(rclsid), &injected) &&
-      FAILED(injected))
+  if (quorvel::com::injectedResult("CoGetClassObject:" + quorvel::com::guidName(rclsid), &injected) && FAILED(injected))
     return injected;
   const Factory factory = factoryFor(rclsid);
   if (!factory || !(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
@@ -126,8 +126,8 @@ HRESULT classObject(REFCLSID rclsid, DWORD context, REFIID riid, LPVOID* ppv) {
 HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
   const HRESULT hr = classObject(rclsid, dwClsContext, riid, ppv);
   if (quorvel::com::tracing())
-    quorvel::com::trace("com CoGetClassObject " + quorvel::com::guidName(rclsid) + " " +
-                        quorvel::com::guidName(riid) + " " + quorvel::com::hexResult(hr));
+    quorvel::com::trace("com CoGetClassObject " + quorvel::com::guidName(rclsid) + " " + quorvel::com::guidName(riid) +
+                        " " + quorvel::com::hexResult(hr));
   return hr;
 }
 

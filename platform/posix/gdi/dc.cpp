@@ -16,7 +16,7 @@ namespace {
 
 struct DeviceContext {
   enum Kind { screen, window, memory } kind = memory;
-  HWND owner = nullptr;  // window DCs
+  HWND owner = nullptr;        // window DCs
   HBITMAP selected = nullptr;  // memory DCs: the stock bitmap until another is selected
 };
 
@@ -154,8 +154,7 @@ BOOL WINAPI DeleteDC(HDC dc) {
   return TRUE;
 }
 
-HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD) {
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
   if (bits) *bits = nullptr;
   if (failIfInjected("CreateDIBSection")) return nullptr;
   if (dc && !contextOrError(dc)) return nullptr;

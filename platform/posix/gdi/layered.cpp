@@ -44,8 +44,8 @@ BOOL WINAPI UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, H
   const POINT from = sourcePosition ? *sourcePosition : POINT{0, 0};
   quorvel::gdi::Bitmap* bitmap = source ? quorvel::gdi::selectedBitmap(source) : nullptr;
   // The picture must come from a memory DC and cover the whole window.
-  if (source && (!bitmap || from.x < 0 || from.y < 0 || from.x + width > bitmap->width ||
-                 from.y + height > bitmap->height)) {
+  if (source &&
+      (!bitmap || from.x < 0 || from.y < 0 || from.x + width > bitmap->width || from.y + height > bitmap->height)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -70,8 +70,7 @@ BOOL WINAPI UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, H
         if (!perPixel) p = (p & 0xFFFFFF) | 0xFF000000u;
         if (constant != 255) {
           std::uint32_t scaled = 0;
-          for (int shift = 0; shift < 32; shift += 8)
-            scaled |= (((p >> shift) & 0xFF) * constant / 255) << shift;
+          for (int shift = 0; shift < 32; shift += 8) scaled |= (((p >> shift) & 0xFF) * constant / 255) << shift;
           p = scaled;
         }
       }

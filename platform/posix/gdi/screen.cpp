@@ -148,7 +148,6 @@ void drawTree(Canvas& c, const ui::Window& w, const RECT& parentClip, bool forCa
 
 }  // namespace
 
-
 void setLayeredPicture(HWND window, int width, int height, std::vector<std::uint32_t> pixels) {
   forgetGone(pictures());
   pictures()[window] = LayeredPicture{width, height, std::move(pixels)};

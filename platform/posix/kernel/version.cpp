@@ -1,8 +1,8 @@
 // The version the machine runs, as it installed it (quorvel/machine/system.h).
 #include <cstring>
 
-#include "quorvel/posix/winbase.h"
 #include "quorvel/machine/system.h"
+#include "quorvel/posix/winbase.h"
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
