@@ -34,6 +34,17 @@ TEST_F(SimScenario, BadScenariosSayWhatIsWrongAndChangeNothing) {
       {R"({"faults": [{"call": "send", "count": -1}]})", "faults[0].count: must be at least 0"},
       {R"({"boxes": {"dismiss_after_ms": "soon"}})", "boxes.dismiss_after_ms: expected a whole number"},
       {R"({"boxes": []})", "boxes: expected an object"},
+      {R"({"desktop": [{"class": "a", "paint": {"fill": "ff00f"}}]})", "desktop[0].paint.fill: expected a colour"},
+      {R"({"desktop": [{"class": "a", "paint": {"shapes": [{"colour": "000000"}]}}]})",
+       "desktop[0].paint.shapes[0]: a shape needs a \"rect\" or an \"ellipse\""},
+      {R"({"desktop": [{"class": "a", "paint": {"shapes": [{"rect": [0, 0, 1, 1]}]}}]})",
+       "desktop[0].paint.shapes[0]: a shape needs a \"colour\""},
+      {R"({"actions": [{"screenshot": ""}]})", "actions[0].screenshot: must name a PNG file"},
+      {R"({"system": {"windows_version": "10.0"}})", "system.windows_version: expected \"major.minor.build\""},
+      {R"({"system": {"windows_version": "10.0.19045x"}})", "system.windows_version: expected"},
+      {R"({"system": {"missing_classes": "CLSID_OverlayMixer"}})", "system.missing_classes: expected a list"},
+      {R"({"system": {"display_affinity": 0}})", "system.display_affinity: expected true or false"},
+      {R"({"system": {"window_dc": "mine"}})", "system.window_dc: expected \"own\", \"screen\" or \"fails\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
