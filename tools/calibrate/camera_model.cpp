@@ -1,0 +1,96 @@
+#include "camera_model.h"
+
+#include <cmath>
+
+namespace quorvel::calib {
+
+Point2 idealToObserved(const Camera& c, double ix, double iy) {
+    const double x = (ix - c.x0) * c.s, y = (iy - c.y0) * c.s;
+    const double d = 1.0 - c.f * 1e-8 * (x * x + y * y);
+    return {x * d + c.x0, y * d + c.y0};
+}
+
+bool project(const Camera& c, const Pose& pose, double X, double Y, Point2& observed) {
+    const double xc = pose.R[0][0] * X + pose.R[0][1] * Y + pose.t[0];
+    const double yc = pose.R[1][0] * X + pose.R[1][1] * Y + pose.t[1];
+    const double zc = pose.R[2][0] * X + pose.R[2][1] * Y + pose.t[2];
+    if (!(zc > 0)) return false;
+    observed = idealToObserved(c, c.fx * xc / zc + c.cx, c.fy * yc / zc + c.cy);
+    return true;
+}
+
+Camera withUnitScale(const Camera& c) {
+    Camera u = c;
+    u.fx = c.fx * c.s;
+    u.fy = c.fy * c.s;
+    u.cx = c.x0 + (c.cx - c.x0) * c.s;
+    u.cy = c.y0 + (c.cy - c.y0) * c.s;
+    u.s = 1.0;
+    return u;
+}
+
+ARParam toParam(const Camera& c, int width, int height) {
+    ARParam p{};
+    p.xsize = width;
+    p.ysize = height;
+    const double mat[3][4] = {{c.fx, 0.0, c.cx, 0.0}, {0.0, c.fy, c.cy, 0.0}, {0.0, 0.0, 1.0, 0.0}};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k) p.mat[r][k] = mat[r][k];
+    p.dist_factor[0] = c.x0;
+    p.dist_factor[1] = c.y0;
+    p.dist_factor[2] = c.f;
+    p.dist_factor[3] = c.s;
+    return p;
+}
+
+Camera fromParam(const ARParam& p) {
+    Camera c;
+    c.fx = p.mat[0][0];
+    c.fy = p.mat[1][1];
+    c.cx = p.mat[0][2];
+    c.cy = p.mat[1][2];
+    c.x0 = p.dist_factor[0];
+    c.y0 = p.dist_factor[1];
+    c.f = p.dist_factor[2];
+    c.s = p.dist_factor[3];
+    return c;
+}
+
+bool foldsInside(const Camera& c, int width, int height) {
+    // The observed radius r (1 - p r^2) of a scaled ideal radius r grows while
+    // 1 - 3 p r^2 > 0. The largest observed radius in the frame is at a corner;
+    // the fold's observed radius is 2 / (3 sqrt(3 p)).
+    const double p = c.f * 1e-8;
+    if (p <= 0) return false;
+    const double fold = 2.0 / (3.0 * std::sqrt(3.0 * p));
+    const double cornersX[2] = {-0.5, width - 0.5}, cornersY[2] = {-0.5, height - 0.5};
+    for (double x : cornersX)
+        for (double y : cornersY)
+            if (std::hypot(x - c.x0, y - c.y0) >= fold) return true;
+    return false;
+}
+
+void rotationFromVector(const double w[3], double R[3][3]) {
+    const double angle = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    const double k[3] = {angle > 0 ? w[0] / angle : 0, angle > 0 ? w[1] / angle : 0, angle > 0 ? w[2] / angle : 0};
+    const double c = std::cos(angle), s = std::sin(angle), v = 1 - c;
+    R[0][0] = c + k[0] * k[0] * v;
+    R[0][1] = k[0] * k[1] * v - k[2] * s;
+    R[0][2] = k[0] * k[2] * v + k[1] * s;
+    R[1][0] = k[1] * k[0] * v + k[2] * s;
+    R[1][1] = c + k[1] * k[1] * v;
+    R[1][2] = k[1] * k[2] * v - k[0] * s;
+    R[2][0] = k[2] * k[0] * v - k[1] * s;
+    R[2][1] = k[2] * k[1] * v + k[0] * s;
+    R[2][2] = c + k[2] * k[2] * v;
+}
+
+void multiply(const double A[3][3], const double B[3][3], double out[3][3]) {
+    double r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = A[i][0] * B[0][j] + A[i][1] * B[1][j] + A[i][2] * B[2][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out[i][j] = r[i][j];
+}
+
+}  // namespace quorvel::calib
