@@ -19,25 +19,14 @@ namespace boardscenes {
 namespace render = quorvel::render;
 namespace board = quorvel::board;
 
-// The sheet as a square texture (the renderer draws square prints): white above
-// and below the board, which reads as more paper.
+// The printed sheet, in millimetres as wide as it prints.
 inline const render::Image& boardTexture() {
     static const render::Image texture = [] {
         const board::Picture sheet = board::drawBoard(2);
-        render::Image image;
-        image.width = image.height = sheet.width;
-        image.channels = 1;
-        image.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.width, 255);
-        const int top = (sheet.width - sheet.height) / 2;
-        for (int y = 0; y < sheet.height; ++y)
-            for (int x = 0; x < sheet.width; ++x)
-                image.pixels[static_cast<std::size_t>(y + top) * sheet.width + x] =
-                    sheet.pixels[static_cast<std::size_t>(y) * sheet.width + x];
-        return image;
+        return render::Image{sheet.width, sheet.height, 1, sheet.pixels};
     }();
     return texture;
 }
-// The texture's side in millimetres: the sheet's width.
 inline double textureMm() { return board::sheetWidthMm; }
 
 struct Truth {

@@ -86,7 +86,7 @@ bool dropStrayMarkers(std::vector<PhotoCorners>& corners, const Refined& fit) {
 
 }  // namespace
 
-ARParam Calibration::param() const { return toParam(camera, width, height); }
+ARParam Calibration::param() const { return toParam(withTrackerScale(camera, width, height), width, height); }
 
 Calibration calibrate(const PhotoSet& set) {
     Calibration out;

@@ -29,6 +29,40 @@ Camera withUnitScale(const Camera& c) {
     return u;
 }
 
+Camera withTrackerScale(const Camera& camera, int width, int height) {
+    // In scaled ideal coordinates q about the centre (|q| = r), the pinhole of scale s
+    // sees q / s where the lens shows q (1 - p r^2); the miss q (1/s - 1 + p r^2) is
+    // smallest over the frame for 1/s = 1 - p * sum(r^4) / sum(r^2).
+    const Camera unit = withUnitScale(camera);
+    const double p = unit.f * 1e-8;
+    double r2sum = 0, r4sum = 0;
+    constexpr int steps = 32;
+    for (int j = 0; j <= steps; ++j)
+        for (int i = 0; i <= steps; ++i) {
+            const double ox = (width - 1) * i / double(steps) - unit.x0, oy = (height - 1) * j / double(steps) - unit.y0;
+            // Observed radius q = r (1 - p r^2); a few Newton steps give r.
+            const double q = std::hypot(ox, oy);
+            double r = q;
+            for (int k = 0; k < 8; ++k) {
+                const double slope = 1 - 3 * p * r * r;
+                if (slope <= 0) break;
+                r -= (r * (1 - p * r * r) - q) / slope;
+            }
+            r2sum += r * r;
+            r4sum += r * r * r * r;
+        }
+    const double inverse = r2sum > 0 ? 1 - p * r4sum / r2sum : 1;
+    if (!(inverse > 0.5 && inverse < 2)) return unit;
+    const double s = 1 / inverse;
+    Camera out = unit;
+    out.s = s;
+    out.fx = unit.fx / s;
+    out.fy = unit.fy / s;
+    out.cx = unit.x0 + (unit.cx - unit.x0) / s;
+    out.cy = unit.y0 + (unit.cy - unit.y0) / s;
+    return out;
+}
+
 ARParam toParam(const Camera& c, int width, int height) {
     ARParam p{};
     p.xsize = width;

@@ -38,6 +38,12 @@ Point2 idealToObserved(const Camera& camera, double ix, double iy);
 // video best at the centre.
 Camera withUnitScale(const Camera& camera);
 
+// The scale s that serves a tracker fitting a plain pinhole (the file's matrix) to
+// the observed image, as the marker library does in AR_FITTING_TO_INPUT mode: the
+// one whose pinhole misses the lens model least over the whole frame, in the
+// least-squares sense. The camera itself, and the projection, stay the same.
+Camera withTrackerScale(const Camera& camera, int width, int height);
+
 ARParam toParam(const Camera& camera, int width, int height);
 Camera fromParam(const ARParam& param);
 

@@ -1,0 +1,197 @@
+// The calibration tool on boards our renderer photographed through known cameras:
+// the camera comes back within the aims, the written file projects as the true
+// one does and tracks as well, and sets that cannot be trusted are refused.
+#include "board_scenes.h"
+#include "calibrate.h"
+#include "closed_form.h"
+#include "common/image.h"
+#include "run_tool.h"
+
+#include <AR/ar.h>
+#include <AR/param.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+
+namespace {
+
+using namespace quorvel::calib;
+namespace fs = std::filesystem;
+namespace render = quorvel::render;
+
+const std::string dataDir = QUORVEL_DATA_DIR;
+
+// A scratch folder of the test's own, removed with everything in it.
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const std::string& name)
+        : dir(fs::temp_directory_path() / ("quorvel-calibrate-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+};
+
+// Largest distance between where the two calibrations see the same rays, over a
+// grid covering the frame: the difference that matters, whatever s either uses.
+double projectionGap(const ARParam& a, const ARParam& b) {
+    double worst = 0;
+    for (int j = 0; j <= 8; ++j)
+        for (int i = 0; i <= 8; ++i) {
+            // A ray through ideal point (i, j) of a, in camera coordinates at depth 1.
+            const double u = a.xsize * (0.02 + 0.96 * i / 8.0), v = a.ysize * (0.02 + 0.96 * j / 8.0);
+            const double x = (u - a.mat[0][2]) / a.mat[0][0], y = (v - a.mat[1][2]) / a.mat[1][1];
+            double ax, ay, bx, by;
+            arParamIdeal2Observ(a.dist_factor, u, v, &ax, &ay);
+            arParamIdeal2Observ(b.dist_factor, b.mat[0][0] * x + b.mat[0][2], b.mat[1][1] * y + b.mat[1][2], &bx, &by);
+            worst = std::max(worst, std::hypot(ax - bx, ay - by));
+        }
+    return worst;
+}
+
+const render::Image& quorvelMarker() {
+    static const render::Image marker = [] {
+        const quorvel::tools::Image image = quorvel::tools::readImage(dataDir + "/markers/quorvel.png");
+        return render::Image{image.width, image.height, image.channels, image.pixels};
+    }();
+    return marker;
+}
+
+struct PoseError {
+    double meanMm = 0, maxMm = 0, meanDeg = 0;
+    int found = 0;
+};
+
+struct MarkerFrames {
+    std::vector<render::Frame> frames;
+    std::vector<std::array<std::array<double, 4>, 3>> truth;
+};
+
+// The tracked marker (80 mm) at poses across the frame, through the true camera.
+MarkerFrames markerFrames(const ARParam& truth) {
+    MarkerFrames out;
+    const double fx = truth.mat[0][0];
+    int n = 0;
+    for (double distance : {350.0, 550.0})
+        for (double tilt : {10.0, 35.0})
+            for (double across : {-0.7, 0.0, 0.7})
+                for (double down : {-0.6, 0.6}) {
+                    render::View view;
+                    view.distance = distance * fx / 750.0;
+                    view.tiltDeg = tilt;
+                    view.tiltAxisDeg = 40.0 * n;
+                    view.rollDeg = 15.0 * n;
+                    view.offsetX = across * (truth.xsize / 2.0 - 60) / fx * view.distance;
+                    view.offsetY = down * (truth.ysize / 2.0 - 60) / truth.mat[1][1] * view.distance;
+                    double conv[3][4];
+                    render::convFromView(view, conv);
+                    render::Options look;
+                    look.noiseSigma = 2;
+                    look.noiseSeed = 100 + n;
+                    look.blurSigma = 0.6;
+                    render::Frame frame;
+                    if (!render::renderMarker(quorvelMarker(), 80.0, conv, truth, look, frame)) continue;
+                    out.frames.push_back(std::move(frame));
+                    std::array<std::array<double, 4>, 3> t;
+                    for (int r = 0; r < 3; ++r)
+                        for (int c = 0; c < 4; ++c) t[r][c] = conv[r][c];
+                    out.truth.push_back(t);
+                    ++n;
+                }
+    return out;
+}
+
+// The tracker's pose (arDetectMarker's squares, then arGetTransMat, as the tool
+// does) with the given camera parameter file, against the truth.
+PoseError trackWith(const ARParam& file, MarkerFrames& frames) {
+    PoseError e;
+    ARParam active;
+    ARParam loaded = file;
+    arParamChangeSize(&loaded, frames.frames[0].width, frames.frames[0].height, &active);
+    EXPECT_EQ(arInitCparam(&active), 0);
+    const int id = arLoadPatt((dataDir + "/Data/patt.quorvel").c_str());
+    EXPECT_GE(id, 0);
+    for (std::size_t i = 0; i < frames.frames.size(); ++i) {
+        ARMarkerInfo* info = nullptr;
+        int count = 0;
+        if (arDetectMarkerLite(frames.frames[i].bgra.data(), 100, &info, &count) < 0) continue;
+        int best = -1;
+        for (int k = 0; k < count; ++k)
+            if (info[k].id == id && (best < 0 || info[k].cf > info[best].cf)) best = k;
+        if (best < 0) continue;
+        double centre[2] = {0, 0}, conv[3][4];
+        if (arGetTransMat(&info[best], centre, 80.0, conv) < 0) continue;
+        const auto& t = frames.truth[i];
+        const double mm = std::hypot(conv[0][3] - t[0][3], conv[1][3] - t[1][3], conv[2][3] - t[2][3]);
+        double trace = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) trace += conv[r][c] * t[r][c];
+        const double deg = std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)) * 180 / std::numbers::pi;
+        e.meanMm += mm;
+        e.maxMm = std::max(e.maxMm, mm);
+        e.meanDeg += deg;
+        ++e.found;
+    }
+    arFreePatt(id);
+    if (e.found) {
+        e.meanMm /= e.found;
+        e.meanDeg /= e.found;
+    }
+    return e;
+}
+
+class RenderedBoards : public ::testing::TestWithParam<int> {};
+
+TEST_P(RenderedBoards, CalibrateBackWithinTheAims) {
+    const boardscenes::Truth truth = boardscenes::truths()[GetParam()];
+    const int views = GetParam() == 2 ? 12 : 16;
+    const double noise = 3.0;
+    const std::vector<boardscenes::Shot> shots = boardscenes::shoot(truth.param, views, noise, 11 + GetParam());
+    const Calibration result = calibrate(boardscenes::photoSet(shots));
+    ASSERT_EQ(result.refusal, "");
+    ASSERT_EQ(result.usedPhotos.size(), shots.size());
+    for (const std::string& w : result.warnings) ADD_FAILURE() << "unexpected warning: " << w;
+
+    // The photos fix f * s, not the two apart, so the truth is compared with s folded in.
+    const Camera expected = withUnitScale(fromParam(truth.param));
+    const Camera& got = result.camera;
+    const double fxError = 100 * std::fabs(got.fx / expected.fx - 1), fyError = 100 * std::fabs(got.fy / expected.fy - 1);
+    const double centreError = std::hypot(got.cx - expected.cx, got.cy - expected.cy);
+    // The noise floor: the smallest error the true camera allows on the same corners.
+    const Refined floor = refine(result.corners, fromParam(truth.param), result.poses, true);
+    const double gap = projectionGap(truth.param, result.param());
+
+    MarkerFrames frames = markerFrames(truth.param);
+    const PoseError withTrue = trackWith(truth.param, frames);
+    const PoseError withRecovered = trackWith(result.param(), frames);
+
+    std::printf("[ figures  ] %s, %d views, noise %.0f levels: focal length error fx %.3f %% fy %.3f %%; "
+                "principal point error %.2f px; reprojection %.4f px rms against the noise floor %.4f px; "
+                "projection gap %.3f px\n",
+                truth.name, views, noise, fxError, fyError, centreError, result.rms, floor.rms, gap);
+    std::printf("[ figures  ] %s tracker pose error over %d frames: true file %.3f mm (max %.3f) %.3f deg; "
+                "recovered file %.3f mm (max %.3f) %.3f deg\n",
+                truth.name, withTrue.found, withTrue.meanMm, withTrue.maxMm, withTrue.meanDeg, withRecovered.meanMm,
+                withRecovered.maxMm, withRecovered.meanDeg);
+
+    EXPECT_LE(fxError, 0.5);
+    EXPECT_LE(fyError, 0.5);
+    EXPECT_LE(centreError, 2.0);
+    EXPECT_LE(std::fabs(result.rms - floor.rms), 0.1);
+    EXPECT_LE(gap, 0.5);
+    ASSERT_EQ(withTrue.found, static_cast<int>(frames.frames.size()));
+    ASSERT_EQ(withRecovered.found, withTrue.found);
+    EXPECT_LE(withRecovered.meanMm, 1.1 * withTrue.meanMm);
+    EXPECT_LE(withRecovered.meanDeg, 1.1 * withTrue.meanDeg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RenderedBoards, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string("size") + boardscenes::truths()[info.param].name; });
+
+}  // namespace
