@@ -4,6 +4,7 @@
 #include "board_scenes.h"
 #include "calibrate.h"
 #include "closed_form.h"
+#include "find_board.h"
 #include "common/image.h"
 #include "run_tool.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 namespace {
@@ -193,5 +195,201 @@ TEST_P(RenderedBoards, CalibrateBackWithinTheAims) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderedBoards, ::testing::Values(0, 1, 2),
                          [](const auto& info) { return std::string("size") + boardscenes::truths()[info.param].name; });
+
+}  // namespace
+
+namespace {
+
+// Views of the board that leave something out, for the refusals and warnings.
+std::vector<boardscenes::Shot> customShots(const ARParam& param, const std::vector<render::View>& views,
+                                           const std::vector<double>& lensFactors = {}) {
+    std::vector<boardscenes::Shot> shots(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        ARParam through = param;
+        if (i < lensFactors.size()) through.dist_factor[2] = lensFactors[i];
+        render::convFromView(views[i], shots[i].conv);
+        render::Options look;
+        look.noiseSigma = 2;
+        look.noiseSeed = 500 + i;
+        look.blurSigma = 0.6;
+        look.supersampling = 4;
+        render::Frame frame;
+        EXPECT_TRUE(render::renderMarker(boardscenes::boardTexture(), boardscenes::textureMm(), shots[i].conv, through,
+                                         look, frame));
+        shots[i].frame = {frame.width, frame.height, std::move(frame.bgra)};
+    }
+    return shots;
+}
+
+render::View view(double distance, double tilt, double axis, double roll = 0, double x = 0, double y = 0) {
+    render::View v;
+    v.distance = distance;
+    v.tiltDeg = tilt;
+    v.tiltAxisDeg = axis;
+    v.rollDeg = roll;
+    v.offsetX = x;
+    v.offsetY = y;
+    return v;
+}
+
+const ARParam& shipped() {
+    static const ARParam param = boardscenes::truths()[0].param;
+    return param;
+}
+
+TEST(CalibrationRefuses, SetsThatCannotFixTheCamera) {
+    struct Case {
+        const char* what;
+        std::vector<boardscenes::Shot> shots;
+        const char* reason;
+    };
+    std::vector<boardscenes::Shot> mixed = boardscenes::shoot(shipped(), 4, 2, 3);
+    mixed.push_back(boardscenes::shoot(boardscenes::truths()[1].param, 1, 2, 4)[0]);
+    boardscenes::Shot blank;
+    blank.frame = {640, 480, std::vector<std::uint8_t>(640 * 480 * 4, 170)};
+    std::vector<render::View> faceOn;
+    for (int i = 0; i < 6; ++i) faceOn.push_back(view(420 + 30 * i, 3.0 * (i % 2), 60 * i, 20 * i, 20 * (i % 3 - 1), 15 * (i % 2)));
+
+    const Case cases[] = {
+        {"one view", boardscenes::shoot(shipped(), 1, 2, 1), "found in 1 photo;"},
+        {"views all face-on", customShots(shipped(), faceOn), "face-on"},
+        {"photos of two sizes", mixed, "take every photo at the one frame size"},
+        {"no board anywhere", {blank, blank, blank, blank}, "found in 0 photos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Calibration result = calibrate(boardscenes::photoSet(c.shots));
+        std::printf("[ refused  ] %s: %s\n", c.what, result.refusal.c_str());
+        EXPECT_NE(result.refusal.find(c.reason), std::string::npos) << "refusal: '" << result.refusal << "'";
+    }
+}
+
+TEST(CalibrationWarns, AboutAPhotoThatDisagreesAndAboutUncoveredCorners) {
+    // Twelve good views and one whose lens is far stronger than the rest's.
+    std::vector<boardscenes::Shot> shots = boardscenes::shoot(shipped(), 12, 2, 21);
+    const std::vector<render::View> odd = {view(560, 30, 135, 10, 40, -30)};
+    shots.push_back(customShots(shipped(), odd, {90.0})[0]);
+    const Calibration result = calibrate(boardscenes::photoSet(shots));
+    ASSERT_EQ(result.refusal, "");
+    for (const std::string& w : result.warnings) std::printf("[ warning  ] %s\n", w.c_str());
+    const PhotoResult& last = result.photos.back();
+    EXPECT_FALSE(last.note.empty());
+    bool named = false;
+    for (const std::string& w : result.warnings) named |= w.rfind("view12 ", 0) == 0;
+    EXPECT_TRUE(named) << "no warning names the odd photo";
+    const Camera expected = withUnitScale(fromParam(shipped()));
+    EXPECT_NEAR(result.camera.fx, expected.fx, 0.005 * expected.fx);
+
+    // The board small and in the middle in every photo: the frame's corners are never seen.
+    std::vector<render::View> central;
+    for (int i = 0; i < 8; ++i) central.push_back(view(900, 25 + 2 * i, 45 * i, 10 * i));
+    const Calibration narrow = calibrate(boardscenes::photoSet(customShots(shipped(), central)));
+    for (const std::string& w : narrow.warnings) std::printf("[ warning  ] %s\n", w.c_str());
+    bool corners = false;
+    for (const std::string& w : narrow.warnings) corners |= w.find("top left, top right, bottom left, bottom right") != std::string::npos;
+    EXPECT_TRUE(corners) << "no warning about the frame's corners";
+}
+
+TEST(CalibrationBoard, EveryMarkerIsFoundWhereTheBoardSaysItIs) {
+    // Face-on, known pose: each found corner lies where the truth projects it.
+    const ARParam& param = shipped();
+    double conv[3][4];
+    render::convFromView(view(520, 12, 30, 0, 0, 0), conv);
+    render::Options look;
+    render::Frame frame;
+    ASSERT_TRUE(render::renderMarker(boardscenes::boardTexture(), boardscenes::textureMm(), conv, param, look, frame));
+    BoardFinder finder;
+    const Camera truth = fromParam(param);
+    const std::vector<FoundMarker> found = finder.find(frame.bgra.data(), frame.width, frame.height, &truth);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(quorvel::board::markerCount));
+    Pose pose;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) pose.R[r][c] = conv[r][c];
+        pose.t[r] = conv[r][3];
+    }
+    double worst = 0;
+    for (const FoundMarker& m : found)
+        for (int k = 0; k < 4; ++k) {
+            const auto b = quorvel::board::markerCorner(m.index, k);
+            Point2 p;
+            ASSERT_TRUE(project(truth, pose, b[0], b[1], p));
+            worst = std::max(worst, std::hypot(p.x - m.corners[k].x, p.y - m.corners[k].y));
+        }
+    EXPECT_LT(worst, 0.25);
+}
+
+}  // namespace
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+// Saves a rendered photo as a user's camera would: PNG, JPEG or PPM by extension.
+void savePhoto(const quorvel::calib::Frame& frame, const std::string& path) {
+    quorvel::tools::Image rgb(frame.width, frame.height, 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(frame.width) * frame.height; i < n; ++i)
+        for (int c = 0; c < 3; ++c) rgb.pixels[3 * i + c] = frame.bgra[4 * i + 2 - c];
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg")
+        ASSERT_NE(stbi_write_jpg(path.c_str(), frame.width, frame.height, 3, rgb.pixels.data(), 95), 0);
+    else
+        quorvel::tools::writeImage(path, rgb);
+}
+
+TEST(CalibrateTool, WritesAFileThatLoadsAndProjectsAsTheTrueCamera) {
+    Scratch scratch("tool");
+    fs::create_directories(scratch.dir / "photos");
+    const std::vector<boardscenes::Shot> shots = boardscenes::shoot(shipped(), 12, 2, 31);
+    const char* kinds[] = {".png", ".jpg", ".ppm"};
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        savePhoto(shots[i].frame, scratch.path("photos/shot" + std::to_string(10 + i) + kinds[i % 3]));
+    std::ofstream(scratch.path("photos/notes.txt")) << "not a photo";
+
+    const std::string out = scratch.path("camera_para.dat");
+    const fixture::ToolRun run = fixture::runTool("quorvel_calibrate", "--out " + out + " " + scratch.path("photos"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        EXPECT_NE(run.output.find("shot" + std::to_string(10 + i) + kinds[i % 3]), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("notes.txt"), std::string::npos);
+    EXPECT_NE(run.output.find("overall: 12 photos"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("wrote " + out + " (640 x 480)"), std::string::npos) << run.output;
+
+    ARParam written;
+    ASSERT_EQ(arParamLoad(out.c_str(), 1, &written), 0);
+    EXPECT_EQ(written.xsize, 640);
+    EXPECT_EQ(written.ysize, 480);
+    EXPECT_EQ(written.mat[0][1], 0);
+    EXPECT_EQ(written.mat[2][2], 1);
+    const double gap = projectionGap(shipped(), written);
+    std::printf("[ figures  ] the tool on 12 photos (PNG, JPEG, PPM): projection gap to the true file %.3f px\n", gap);
+    EXPECT_LT(gap, 0.5);
+}
+
+TEST(CalibrateTool, RefusesWithTheReasonAndWritesNothing) {
+    Scratch scratch("refuse");
+    fs::create_directories(scratch.dir / "one");
+    savePhoto(boardscenes::shoot(shipped(), 1, 2, 41)[0].frame, scratch.path("one/only.png"));
+    std::ofstream(scratch.path("garbage.png")) << "not a png";
+    const std::string out = scratch.path("camera_para.dat");
+    struct Case {
+        std::string args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {scratch.path("one"), 1, "no camera parameter file written: the board was found in 1 photo"},
+        {scratch.path("one") + " " + scratch.path("garbage.png"), 1, "garbage.png is unreadable"},
+        {scratch.path("missing"), 1, "missing: no such file or folder"},
+        {"", 2, "name at least one photo"},
+        {"--size 640x480 " + scratch.path("one"), 2, "unknown option --size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fixture::ToolRun run = fixture::runTool("quorvel_calibrate", "--out " + out + " " + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
 
 }  // namespace

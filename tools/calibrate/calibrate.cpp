@@ -16,7 +16,7 @@ namespace {
 
 // A photo whose error is this many times the median (and above the floor in pixels)
 // is taken out: it disagrees with the rest (a bent board, motion blur, a wrong match).
-constexpr double dropRatio = 5.0, dropFloor = 1.0;
+constexpr double dropRatio = 5.0, dropFloor = 0.5;
 // Photos this far off are kept but named.
 constexpr double warnRatio = 2.0, warnFloor = 0.3;
 // Markers whose corners miss by this much are taken out of their photo.
