@@ -75,15 +75,17 @@ struct MarkerFrames {
     std::vector<std::array<std::array<double, 4>, 3>> truth;
 };
 
-// The tracked marker (80 mm) at poses across the frame, through the true camera.
-MarkerFrames markerFrames(const ARParam& truth) {
+// The tracked marker (80 mm) through the true camera: near the middle of the
+// frame (spread 0.25 of the way to the edges), as the marker is usually held, or
+// all across it (0.7).
+MarkerFrames markerFrames(const ARParam& truth, double spread) {
     MarkerFrames out;
     const double fx = truth.mat[0][0];
     int n = 0;
     for (double distance : {350.0, 550.0})
         for (double tilt : {10.0, 35.0})
-            for (double across : {-0.7, 0.0, 0.7})
-                for (double down : {-0.6, 0.6}) {
+            for (double across : {-spread, 0.0, spread})
+                for (double down : {-spread, spread}) {
                     render::View view;
                     view.distance = distance * fx / 750.0;
                     view.tiltDeg = tilt;
@@ -169,28 +171,43 @@ TEST_P(RenderedBoards, CalibrateBackWithinTheAims) {
     const Refined floor = refine(result.corners, fromParam(truth.param), result.poses, true);
     const double gap = projectionGap(truth.param, result.param());
 
-    MarkerFrames frames = markerFrames(truth.param);
-    const PoseError withTrue = trackWith(truth.param, frames);
-    const PoseError withRecovered = trackWith(result.param(), frames);
+    MarkerFrames central = markerFrames(truth.param, 0.25), across = markerFrames(truth.param, 0.7);
+    const PoseError trueCentral = trackWith(truth.param, central), trueAcross = trackWith(truth.param, across);
+    const PoseError ownCentral = trackWith(result.param(), central);
+    const PoseError frameAcross = trackWith(result.param(true), across);
 
     std::printf("[ figures  ] %s, %d views, noise %.0f levels: focal length error fx %.3f %% fy %.3f %%; "
                 "principal point error %.2f px; reprojection %.4f px rms against the noise floor %.4f px; "
                 "projection gap %.3f px\n",
                 truth.name, views, noise, fxError, fyError, centreError, result.rms, floor.rms, gap);
-    std::printf("[ figures  ] %s tracker pose error over %d frames: true file %.3f mm (max %.3f) %.3f deg; "
-                "recovered file %.3f mm (max %.3f) %.3f deg\n",
-                truth.name, withTrue.found, withTrue.meanMm, withTrue.maxMm, withTrue.meanDeg, withRecovered.meanMm,
-                withRecovered.maxMm, withRecovered.meanDeg);
+    auto line = [&](const char* set, const char* file, const PoseError& e) {
+        std::printf("[ figures  ] %s tracker pose error, marker %s, %s: %.3f mm (max %.3f) %.3f deg over %d frames\n",
+                    truth.name, set, file, e.meanMm, e.maxMm, e.meanDeg, e.found);
+    };
+    line("near the middle", "true file", trueCentral);
+    line("near the middle", "recovered file (--scale centre)", ownCentral);
+    line("all across the frame", "true file", trueAcross);
+    line("all across the frame", "recovered file (--scale frame)", frameAcross);
 
     EXPECT_LE(fxError, 0.5);
     EXPECT_LE(fyError, 0.5);
     EXPECT_LE(centreError, 2.0);
     EXPECT_LE(std::fabs(result.rms - floor.rms), 0.1);
     EXPECT_LE(gap, 0.5);
-    ASSERT_EQ(withTrue.found, static_cast<int>(frames.frames.size()));
-    ASSERT_EQ(withRecovered.found, withTrue.found);
-    EXPECT_LE(withRecovered.meanMm, 1.1 * withTrue.meanMm);
-    EXPECT_LE(withRecovered.meanDeg, 1.1 * withTrue.meanDeg);
+    ASSERT_EQ(trueCentral.found, static_cast<int>(central.frames.size()));
+    // Near the frame's edges a tilted marker close by can reach out of view.
+    ASSERT_GE(4 * trueAcross.found, 3 * static_cast<int>(across.frames.size()));
+    ASSERT_EQ(ownCentral.found, trueCentral.found);
+    ASSERT_EQ(frameAcross.found, trueAcross.found);
+    // Photos cannot tell the true file's scale from its focal lengths (the 640 x 480
+    // truth's is 1.0035), and the tracker's range follows the matrix alone, so a
+    // truth whose scale is not 1 may track its middle better by up to that share of
+    // the distance.
+    const double scaleShare = std::fabs(truth.param.dist_factor[3] - 1);
+    EXPECT_LE(ownCentral.meanMm, 1.1 * trueCentral.meanMm + scaleShare * 450.0 * truth.param.mat[0][0] / 750.0);
+    EXPECT_LE(ownCentral.meanDeg, 1.1 * trueCentral.meanDeg);
+    EXPECT_LE(frameAcross.meanMm, 1.1 * trueAcross.meanMm);
+    EXPECT_LE(frameAcross.meanDeg, 1.1 * trueAcross.meanDeg);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderedBoards, ::testing::Values(0, 1, 2),

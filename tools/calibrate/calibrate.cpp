@@ -86,7 +86,10 @@ bool dropStrayMarkers(std::vector<PhotoCorners>& corners, const Refined& fit) {
 
 }  // namespace
 
-ARParam Calibration::param() const { return toParam(withTrackerScale(camera, width, height), width, height); }
+ARParam Calibration::param(bool scaleForWholeFrame) const {
+    const Camera chosen = scaleForWholeFrame ? withTrackerScale(camera, width, height) : withUnitScale(camera);
+    return toParam(chosen, width, height);
+}
 
 Calibration calibrate(const PhotoSet& set) {
     Calibration out;

@@ -55,7 +55,10 @@ struct Calibration {
     std::vector<Pose> poses;
     std::vector<std::size_t> usedPhotos;
 
-    ARParam param() const;
+    // The file's contents. The scale s is a free choice (see withTrackerScale): 1 makes
+    // the tracker's distances exact at the centre of the frame, where the lens bends
+    // least; the frame's choice spreads the pinhole's miss evenly over the frame.
+    ARParam param(bool scaleForWholeFrame = false) const;
 };
 
 // The fewest photos with the board in view that are accepted at all.
