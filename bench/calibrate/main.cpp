@@ -22,30 +22,14 @@ struct Errors {
     double fx = 0, fy = 0, centre = 0, gap = 0, rms = 0;
 };
 
-// Where a camera model sees the ray (x, y, 1); the truth's own model for the truth.
-using Projector = std::function<Point2(double x, double y)>;
-
-double gapOverFrame(const ARParam& truth, const Projector& other) {
-    double worst = 0;
-    for (int j = 0; j <= 10; ++j)
-        for (int i = 0; i <= 10; ++i) {
-            const double u = truth.xsize * (0.02 + 0.96 * i / 10.0), v = truth.ysize * (0.02 + 0.96 * j / 10.0);
-            const double x = (u - truth.mat[0][2]) / truth.mat[0][0], y = (v - truth.mat[1][2]) / truth.mat[1][1];
-            double ox, oy;
-            arParamIdeal2Observ(truth.dist_factor, u, v, &ox, &oy);
-            const Point2 p = other(x, y);
-            worst = std::max(worst, std::hypot(p.x - ox, p.y - oy));
-        }
-    return worst;
-}
-
-Errors against(const ARParam& truthParam, double fx, double fy, double cx, double cy, double rms, const Projector& model) {
+Errors against(const ARParam& truthParam, double fx, double fy, double cx, double cy, double rms,
+               const boardscenes::RayProjector& model) {
     const Camera truth = withUnitScale(fromParam(truthParam));
     Errors e;
     e.fx = 100 * std::fabs(fx / truth.fx - 1);
     e.fy = 100 * std::fabs(fy / truth.fy - 1);
     e.centre = std::hypot(cx - truth.cx, cy - truth.cy);
-    e.gap = gapOverFrame(truthParam, model);
+    e.gap = boardscenes::projectionGap(truthParam, model);
     e.rms = rms;
     return e;
 }
@@ -90,12 +74,7 @@ int main(int argc, char** argv) {
                 ++sets;
                 const ARParam written = ours.param();
                 const Camera c = ours.camera;
-                const Errors e = against(truth.param, c.fx, c.fy, c.cx, c.cy, ours.rms, [&](double x, double y) {
-                    double ox, oy;
-                    arParamIdeal2Observ(written.dist_factor, written.mat[0][0] * x + written.mat[0][2],
-                                        written.mat[1][1] * y + written.mat[1][2], &ox, &oy);
-                    return Point2{ox, oy};
-                });
+                const Errors e = against(truth.param, c.fx, c.fy, c.cx, c.cy, ours.rms, boardscenes::fileProjector(written));
                 auto add = [](Errors& s, const Errors& e) {
                     s.fx += e.fx, s.fy += e.fy, s.centre += e.centre, s.gap += e.gap, s.rms += e.rms;
                 };

@@ -9,8 +9,10 @@
 #include <AR/param.h>
 #include <render.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -112,6 +114,36 @@ inline quorvel::calib::PhotoSet photoSet(const std::vector<Shot>& shots) {
     for (std::size_t i = 0; i < shots.size(); ++i) set.names.push_back("view" + std::to_string(i));
     set.load = [&shots](std::size_t i) { return shots[i].frame; };
     return set;
+}
+
+// Where a camera model sees the ray (x, y, 1) of camera coordinates, in observed pixels.
+using RayProjector = std::function<quorvel::calib::Point2(double x, double y)>;
+
+// The largest distance between where the truth and another model see the same ray,
+// over a grid covering the frame: the difference that matters, whatever scale s
+// either uses.
+inline double projectionGap(const ARParam& truth, const RayProjector& other, int steps = 10) {
+    double worst = 0;
+    for (int j = 0; j <= steps; ++j)
+        for (int i = 0; i <= steps; ++i) {
+            const double u = truth.xsize * (0.02 + 0.96 * i / steps), v = truth.ysize * (0.02 + 0.96 * j / steps);
+            const double x = (u - truth.mat[0][2]) / truth.mat[0][0], y = (v - truth.mat[1][2]) / truth.mat[1][1];
+            double ox, oy;
+            arParamIdeal2Observ(truth.dist_factor, u, v, &ox, &oy);
+            const quorvel::calib::Point2 p = other(x, y);
+            worst = std::max(worst, std::hypot(p.x - ox, p.y - oy));
+        }
+    return worst;
+}
+
+// The same for a camera parameter file.
+inline RayProjector fileProjector(const ARParam& file) {
+    return [file](double x, double y) {
+        double ox, oy;
+        arParamIdeal2Observ(file.dist_factor, file.mat[0][0] * x + file.mat[0][2], file.mat[1][1] * y + file.mat[1][2],
+                            &ox, &oy);
+        return quorvel::calib::Point2{ox, oy};
+    };
 }
 
 }  // namespace boardscenes

@@ -40,21 +40,8 @@ struct Scratch {
     std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 
-// Largest distance between where the two calibrations see the same rays, over a
-// grid covering the frame: the difference that matters, whatever s either uses.
-double projectionGap(const ARParam& a, const ARParam& b) {
-    double worst = 0;
-    for (int j = 0; j <= 8; ++j)
-        for (int i = 0; i <= 8; ++i) {
-            // A ray through ideal point (i, j) of a, in camera coordinates at depth 1.
-            const double u = a.xsize * (0.02 + 0.96 * i / 8.0), v = a.ysize * (0.02 + 0.96 * j / 8.0);
-            const double x = (u - a.mat[0][2]) / a.mat[0][0], y = (v - a.mat[1][2]) / a.mat[1][1];
-            double ax, ay, bx, by;
-            arParamIdeal2Observ(a.dist_factor, u, v, &ax, &ay);
-            arParamIdeal2Observ(b.dist_factor, b.mat[0][0] * x + b.mat[0][2], b.mat[1][1] * y + b.mat[1][2], &bx, &by);
-            worst = std::max(worst, std::hypot(ax - bx, ay - by));
-        }
-    return worst;
+double projectionGap(const ARParam& truth, const ARParam& file) {
+    return boardscenes::projectionGap(truth, boardscenes::fileProjector(file));
 }
 
 const render::Image& quorvelMarker() {
@@ -238,17 +225,6 @@ std::vector<boardscenes::Shot> customShots(const ARParam& param, const std::vect
     return shots;
 }
 
-render::View view(double distance, double tilt, double axis, double roll = 0, double x = 0, double y = 0) {
-    render::View v;
-    v.distance = distance;
-    v.tiltDeg = tilt;
-    v.tiltAxisDeg = axis;
-    v.rollDeg = roll;
-    v.offsetX = x;
-    v.offsetY = y;
-    return v;
-}
-
 const ARParam& shipped() {
     static const ARParam param = boardscenes::truths()[0].param;
     return param;
@@ -265,7 +241,7 @@ TEST(CalibrationRefuses, SetsThatCannotFixTheCamera) {
     boardscenes::Shot blank;
     blank.frame = {640, 480, std::vector<std::uint8_t>(640 * 480 * 4, 170)};
     std::vector<render::View> faceOn;
-    for (int i = 0; i < 6; ++i) faceOn.push_back(view(420 + 30 * i, 3.0 * (i % 2), 60 * i, 20 * i, 20 * (i % 3 - 1), 15 * (i % 2)));
+    for (int i = 0; i < 6; ++i) faceOn.push_back(render::View{420.0 + 30 * i, 3.0 * (i % 2), 60.0 * i, 20.0 * i, 20.0 * (i % 3 - 1), 15.0 * (i % 2)});
 
     const Case cases[] = {
         {"one view", boardscenes::shoot(shipped(), 1, 2, 1), "found in 1 photo;"},
@@ -284,7 +260,7 @@ TEST(CalibrationRefuses, SetsThatCannotFixTheCamera) {
 TEST(CalibrationWarns, AboutAPhotoThatDisagreesAndAboutUncoveredCorners) {
     // Twelve good views and one whose lens is far stronger than the rest's.
     std::vector<boardscenes::Shot> shots = boardscenes::shoot(shipped(), 12, 2, 21);
-    const std::vector<render::View> odd = {view(560, 30, 135, 10, 40, -30)};
+    const std::vector<render::View> odd = {render::View{560, 30, 135, 10, 40, -30}};
     shots.push_back(customShots(shipped(), odd, {90.0})[0]);
     const Calibration result = calibrate(boardscenes::photoSet(shots));
     ASSERT_EQ(result.refusal, "");
@@ -299,7 +275,7 @@ TEST(CalibrationWarns, AboutAPhotoThatDisagreesAndAboutUncoveredCorners) {
 
     // The board small and in the middle in every photo: the frame's corners are never seen.
     std::vector<render::View> central;
-    for (int i = 0; i < 8; ++i) central.push_back(view(900, 25 + 2 * i, 45 * i, 10 * i));
+    for (int i = 0; i < 8; ++i) central.push_back(render::View{900, 25.0 + 2 * i, 45.0 * i, 10.0 * i});
     const Calibration narrow = calibrate(boardscenes::photoSet(customShots(shipped(), central)));
     for (const std::string& w : narrow.warnings) std::printf("[ warning  ] %s\n", w.c_str());
     bool corners = false;
@@ -311,7 +287,7 @@ TEST(CalibrationBoard, EveryMarkerIsFoundWhereTheBoardSaysItIs) {
     // Face-on, known pose: each found corner lies where the truth projects it.
     const ARParam& param = shipped();
     double conv[3][4];
-    render::convFromView(view(520, 12, 30, 0, 0, 0), conv);
+    render::convFromView(render::View{520, 12, 30, 0, 0, 0}, conv);
     render::Options look;
     render::Frame frame;
     ASSERT_TRUE(render::renderMarker(boardscenes::boardTexture(), boardscenes::textureMm(), conv, param, look, frame));
