@@ -15,7 +15,7 @@ constexpr int poseValues = 6;  // a small turn (3) and a shift (3) of each photo
 // With almost no distortion the centre of distortion has nothing to go by; this
 // weak pull toward the principal point keeps it there and is negligible beside
 // the corners whenever they do fix it.
-constexpr double centrePull = 0.02;
+constexpr double centrePull = 0.001;
 
 void setCamera(Camera& c, int k, double v) {
     double* values[cameraValueCount] = {&c.fx, &c.fy, &c.cx, &c.cy, &c.x0, &c.y0, &c.f};
