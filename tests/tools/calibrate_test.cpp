@@ -102,6 +102,9 @@ MarkerFrames markerFrames(const ARParam& truth, double spread) {
 // does) with the given camera parameter file, against the truth.
 PoseError trackWith(const ARParam& file, MarkerFrames& frames) {
     PoseError e;
+    // Patterns are global: with a copy of ours loaded earlier in this process the
+    // marker would be reported under the earlier slot, so start from empty slots.
+    for (int slot = 0; slot < AR_PATT_NUM_MAX; ++slot) arFreePatt(slot);
     ARParam active;
     ARParam loaded = file;
     arParamChangeSize(&loaded, frames.frames[0].width, frames.frames[0].height, &active);

@@ -9,13 +9,22 @@
 
 namespace fixture {
 
+// Removed, with everything in it, when the test binary ends.
+struct ScratchDirectory {
+    std::filesystem::path path;
+    ~ScratchDirectory() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 inline std::filesystem::path scratchDir() {
-    static const std::filesystem::path dir = [] {
+    static const ScratchDirectory dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("quorvel-tools-tests-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
-        return d;
+        return ScratchDirectory{d};
     }();
-    return dir;
+    return dir.path;
 }
 
 inline std::string scratchPath(const std::string& name) { return (scratchDir() / name).string(); }
