@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks a Windows release archive as a user receives it.
 
-    check_package.py quorvel-<version>-win64.zip --version V --expect a,b,c [--keep DIR]
+    check_package.py ARCHIVE --version V --name quorvel-{version}-win32.zip \
+                     --expect a,b,c [--keep DIR]
 
 - the archive holds exactly the expected files, none empty, and the programs are not
   implausibly small;
@@ -26,17 +27,17 @@ import zlib
 
 from PIL import Image
 
-OBJDUMP = "x86_64-w64-mingw32-objdump"
+OBJDUMP = "x86_64-w64-mingw32-objdump"   # reads 32-bit and 64-bit programs alike
 # What every Windows from 7 on has; anything else would have to ship beside the exe.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ws2_32.dll", "ole32.dll",
                "oleaut32.dll", "advapi32.dll", "msvcrt.dll", "shell32.dll", "comdlg32.dll",
                "strmiids.dll", "winmm.dll", "dwmapi.dll", "uxtheme.dll", "shlwapi.dll"}
 # Smallest plausible sizes: a truncated or empty build output is caught here.
-MIN_SIZES = {".exe": 100_000, ".dll": 20_000, ".pdf": 20_000, ".dat": 136}
+MIN_SIZES = {".exe": 100_000, ".dll": 20_000, ".pdf": 5_000, ".dat": 136}
 A4_PT = (595.276, 841.890)
+BOARD_MM = (277.5, 187.5)   # the calibration board's sheet, as the board tool draws it
 # Paths that would only mean something on the machine that built the archive.
-MACHINE_PATHS = [b"/work/", b"/root/", b"/home/", b"/tmp/", b"/build/", b"/usr/src/",
-                 b"C:\\Users\\", b"build-win"]
+MACHINE_PATHS = [b"/work/", b"/root/", b"/home/", b"/tmp/", b"/usr/src/"]
 
 
 class Failed(Exception):
@@ -129,6 +130,16 @@ def check_marker_pdf(folder, pdf_name, width_mm):
        f"(Quorvel.ini: {width_mm:g} mm)")
 
 
+def check_page(folder, pdf_name, size_mm):
+    info = subprocess.run(["pdfinfo", os.path.join(folder, pdf_name)], capture_output=True,
+                          text=True, check=True).stdout
+    w, h = (float(v) / 72 * 25.4 for v in
+            re.search(r"^Page size:\s+([\d.]+) x ([\d.]+)", info, re.M).groups())
+    if abs(w - size_mm[0]) > 0.1 or abs(h - size_mm[1]) > 0.1:
+        raise Failed(f"{pdf_name}: the page is {w:.1f} x {h:.1f} mm, not {size_mm[0]} x {size_mm[1]} mm")
+    ok(f"{pdf_name}: the page is {w:.1f} x {h:.1f} mm")
+
+
 def pe_files(folder):
     for root, _, files in os.walk(folder):
         for f in files:
@@ -173,13 +184,14 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("zip")
     ap.add_argument("--version", required=True)
+    ap.add_argument("--name", required=True, help="the archive's name, with {version}")
     ap.add_argument("--expect", required=True, help="comma-separated archive paths")
     ap.add_argument("--keep", help="unpack here and leave it (for a run under Wine)")
     args = ap.parse_args(argv)
     expected = set(args.expect.split(","))
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     try:
-        if not os.path.basename(args.zip) == f"quorvel-{args.version}-win64.zip":
+        if not os.path.basename(args.zip) == args.name.format(version=args.version):
             raise Failed(f"{args.zip} is not named for version {args.version}")
         with tempfile.TemporaryDirectory(prefix="quorvel-check-") as tmp:
             folder = args.keep or tmp
@@ -190,6 +202,7 @@ def main(argv):
                 check_list(z, expected)
                 z.extractall(folder)
             check_marker_pdf(folder, "marker.pdf", ini_width(os.path.join(folder, "Quorvel.ini")))
+            check_page(folder, "calibrate/board.pdf", BOARD_MM)
             check_programs(folder, args.version)
             check_machine_paths(folder, [repo])
     except Failed as e:

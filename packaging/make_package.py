@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the Windows release, quorvel-<version>-win64.zip, from a Windows build folder.
+"""Writes the Windows release, quorvel-<version>-win32.zip, from a Windows build folder.
 
-    make_package.py --build build-win --out dist [--check]
+    make_package.py --build build-win32 --out dist [--check]
+
+The release carries the 32-bit programs: they run on every Windows a Poser user has, and
+only a 32-bit process finds the classic capture filters (the Overlay Mixer among them)
+where Windows still has them.
 
 Every file of the archive is named in CONTENTS below, with where it comes from; nothing
 else goes in. Programs are stripped of their debug sections, text files get Windows line
@@ -25,7 +29,9 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tools", "sheets"))
 import marker_sheet  # noqa: E402
 
-STRIP = "x86_64-w64-mingw32-strip"
+# strip for each PE machine type
+STRIP = {0x014C: "i686-w64-mingw32-strip", 0x8664: "x86_64-w64-mingw32-strip"}
+ARCHIVE = "quorvel-{version}-win32.zip"
 # 2026-01-01 00:00: zip stores local times from 1980 on, and a fixed one keeps the
 # archive reproducible.
 STAMP = (2026, 1, 1, 0, 0, 0)
@@ -44,6 +50,10 @@ CONTENTS = [
     ("marker.pdf", "made", "marker-pdf"),
     ("marker.png", "made", "marker-png"),
     ("README.txt", "text", "repo:packaging/README.txt"),
+    ("calibrate/quorvel_calibrate.exe", "program", "build:tools/quorvel_calibrate.exe"),
+    ("calibrate/board.pdf", "data", "repo:data/board/board.pdf"),
+    ("calibrate/board.png", "data", "repo:data/board/board.png"),
+    ("calibrate/README.txt", "text", "repo:docs/calibration.md"),
     ("licences/README.txt", "text", "repo:packaging/licences.txt"),
     ("licences/gcc-runtime.txt", "text", "doc:gcc-mingw-w64-base/copyright"),
     ("licences/GPL-3.txt", "text", "licence:GPL-3"),
@@ -70,10 +80,13 @@ def strip_program(source, target):
     """strip stamps the PE header with the time it ran; the original link time is put
     back (and the checksum made to match), so the package does not change from run to
     run of the same build."""
-    subprocess.run([STRIP, "--strip-debug", "-o", target, source], check=True)
     original = open(source, "rb").read()
+    header = int.from_bytes(original[0x3C:0x40], "little")
+    machine = int.from_bytes(original[header + 4:header + 6], "little")
+    if original[:2] != b"MZ" or machine not in STRIP:
+        raise SystemExit(f"make_package: {source} is not a Windows program we build")
+    subprocess.run([STRIP[machine], "--strip-debug", "-o", target, source], check=True)
     data = bytearray(open(target, "rb").read())
-    header = int.from_bytes(data[0x3C:0x40], "little")
     stamp = header + 8                   # IMAGE_FILE_HEADER.TimeDateStamp
     checksum = header + 24 + 64          # IMAGE_OPTIONAL_HEADER.CheckSum
     data[stamp:stamp + 4] = original[stamp:stamp + 4]
@@ -153,7 +166,7 @@ def main(argv):
     args = ap.parse_args(argv)
     build = os.path.abspath(args.build)
     version = version_of(build)
-    zip_path = os.path.join(os.path.abspath(args.out), f"quorvel-{version}-win64.zip")
+    zip_path = os.path.join(os.path.abspath(args.out), ARCHIVE.format(version=version))
     with tempfile.TemporaryDirectory(prefix="quorvel-package-") as folder:
         names = stage(build, folder)
         write_zip(folder, names, zip_path)
@@ -161,7 +174,7 @@ def main(argv):
           f"{os.path.getsize(zip_path) // 1024} KiB)")
     if args.check:
         import check_package
-        return check_package.main([zip_path, "--version", version,
+        return check_package.main([zip_path, "--version", version, "--name", ARCHIVE,
                                    "--expect", ",".join(n for n, _, _ in CONTENTS)])
     return 0
 

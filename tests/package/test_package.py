@@ -1,7 +1,7 @@
 """The Windows release: the archive as make_package.py writes it passes every check,
 two runs give the same bytes, and each kind of broken archive is caught by the checker.
 
-Needs QUORVEL_WIN_BUILD_DIR (a built Windows build folder) and Debian's python3 with
+Needs QUORVEL_PACKAGE_BUILD_DIR (the built 32-bit Windows build folder) and Debian's python3 with
 python3-pil and img2pdf; CMake runs this module with /usr/bin/python3.
 """
 
@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(REPO, "packaging"))
 import check_package  # noqa: E402
 import make_package  # noqa: E402
 
-BUILD = os.environ.get("QUORVEL_WIN_BUILD_DIR", "")
+BUILD = os.environ.get("QUORVEL_PACKAGE_BUILD_DIR", "")
 
 
 def quiet(fn, *args):
@@ -33,7 +33,7 @@ def quiet(fn, *args):
         sys.stdout, sys.stderr = old
 
 
-@unittest.skipUnless(BUILD, "QUORVEL_WIN_BUILD_DIR is not set")
+@unittest.skipUnless(BUILD, "QUORVEL_PACKAGE_BUILD_DIR is not set")
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -41,7 +41,7 @@ class PackageTest(unittest.TestCase):
         cls.version = make_package.version_of(BUILD)
         code, cls.log = quiet(make_package.main, ["--build", BUILD, "--out", cls.tmp])
         assert code == 0, cls.log
-        cls.zip = os.path.join(cls.tmp, f"quorvel-{cls.version}-win64.zip")
+        cls.zip = os.path.join(cls.tmp, make_package.ARCHIVE.format(version=cls.version))
         cls.expected = ",".join(n for n, _, _ in make_package.CONTENTS)
 
     @classmethod
@@ -50,7 +50,7 @@ class PackageTest(unittest.TestCase):
 
     def check(self, zip_path, version=None):
         return quiet(check_package.main, [zip_path, "--version", version or self.version,
-                                          "--expect", self.expected])
+                                          "--name", make_package.ARCHIVE, "--expect", self.expected])
 
     def test_the_archive_passes_every_check(self):
         code, log = self.check(self.zip)
