@@ -3,6 +3,8 @@
 
 #include "labeling.h"
 
+#include <algorithm>
+
 namespace ar {
 
 namespace {
@@ -58,6 +60,12 @@ int traceContour(Workspace &ws, std::int32_t root, const Region &region, std::in
         }
     if (sx < 0) return 0;
 
+    // The outline of a convex region makes at most 2 * (w + h) steps, each moving
+    // at least one pixel across or down its bounding box. A quadrilateral, frayed a
+    // little by blur and noise, stays well inside 1.5 times that; a ragged cluster
+    // of texture runs far past it, and stopping there bounds what clutter costs.
+    const long long reach = 3LL * (region.xmax - region.xmin + region.ymax - region.ymin + 2) + 8;
+    const int limit = static_cast<int>(std::min<long long>(AR_CHAIN_MAX - 1, reach));
     std::int32_t *tx = ws.traceX.data(), *ty = ws.traceY.data();
     int num = 1;
     tx[0] = sx;
@@ -74,7 +82,7 @@ int traceContour(Workspace &ws, std::int32_t root, const Region &region, std::in
         if (nx == sx && ny == sy) break;
         tx[num] = nx;
         ty[num] = ny;
-        if (++num == AR_CHAIN_MAX - 1) return 0;
+        if (++num == limit) return 0;
     }
 
     // Begin at the point farthest from the start, and close the loop.
