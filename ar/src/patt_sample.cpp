@@ -110,6 +110,20 @@ bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4],
     return true;
 }
 
+namespace {
+
+// One bilinear sample per cell while cells are under a pixel (sides up to about
+// 32 pixels), two by two above that.
+int fineSamplesPerCell(const double cu[4], const double cv[4])
+{
+    double longest = 0;
+    for (int k = 0; k < 4; ++k)
+        longest = std::max(longest, std::hypot(cu[(k + 1) % 4] - cu[k], cv[(k + 1) % 4] - cv[k]));
+    return longest > 2.0 * AR_PATT_SIZE_X ? 2 : 1;
+}
+
+} // namespace
+
 bool samplePatternFine(const ARUint8 *image, int width, int height, const double cu[4], const double cv[4],
                        PattImage &out)
 {
@@ -117,10 +131,10 @@ bool samplePatternFine(const ARUint8 *image, int width, int height, const double
     if (!squareToCorners(cu, cv, h)) return false;
     // Each cell is two pixels or less here, so samples truncated to whole pixels
     // would put the pattern up to a pixel off (a twelfth of the inner area at 25
-    // pixels). Four bilinear samples per cell, with pixel centres at whole
-    // coordinates, follow the picture instead.
-    constexpr int per = 2;
-    constexpr int nx = AR_PATT_SIZE_X * per, ny = AR_PATT_SIZE_Y * per;
+    // pixels). Bilinear samples with pixel centres at whole coordinates follow
+    // the picture instead.
+    const int per = fineSamplesPerCell(cu, cv);
+    const int nx = AR_PATT_SIZE_X * per, ny = AR_PATT_SIZE_Y * per;
     int sum[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3] = {};
     for (int j = 0; j < ny; ++j) {
         const double yw = 102.5 + 5.0 * (j + 0.5) / ny;

@@ -17,7 +17,8 @@ bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4],
 bool smallSquare(const int cx[4], const int cy[4]);
 
 // The same inner 50 %, for small squares: corners at sub-pixel positions in
-// observed image coordinates, 2 x 2 bilinear samples per cell. False when the
+// observed image coordinates, one bilinear sample per cell for sides up to about
+// 32 pixels, 2 x 2 above. False when the
 // corners are degenerate.
 bool samplePatternFine(const ARUint8 *image, int width, int height, const double cu[4], const double cv[4],
                        PattImage &out);
