@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
 namespace ar {
 
 namespace {
@@ -37,17 +33,6 @@ inline unsigned neighbours(const Workspace &ws, int x, int y)
     const unsigned down = threeBits(row + ws.maskWords, x);  // SW, S, SE
     return ((up >> 1) & 1u) | (((up >> 2) & 1u) << 1) | (((mid >> 2) & 1u) << 2) | (((down >> 2) & 1u) << 3) |
            (((down >> 1) & 1u) << 4) | ((down & 1u) << 5) | ((mid & 1u) << 6) | ((up & 1u) << 7);
-}
-
-inline int lowestSet(unsigned v)
-{
-#if defined(_MSC_VER)
-    unsigned long i;
-    _BitScanForward(&i, v);
-    return static_cast<int>(i);
-#else
-    return __builtin_ctz(v);
-#endif
 }
 
 // Records in order the points of [st, ed] farther from the chord than sqrt(thresh),
@@ -110,7 +95,7 @@ int traceContour(Workspace &ws, std::int32_t root, const Region &region, std::in
         if (around == 0) return 0;  // a single pixel
         const int start = (dir + 5) & 7;
         const unsigned turned = ((around | (around << 8)) >> start) & 0xffu;
-        dir = (start + lowestSet(turned)) & 7;
+        dir = (start + lowestBit(turned)) & 7;
         x += dirX[dir];
         y += dirY[dir];
         if (x == sx && y == sy) break;

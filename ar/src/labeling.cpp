@@ -26,17 +26,6 @@ namespace ar {
 
 namespace {
 
-inline int lowestBit(std::uint64_t v)
-{
-#if defined(_MSC_VER)
-    unsigned long i;
-    _BitScanForward64(&i, v);
-    return static_cast<int>(i);
-#else
-    return __builtin_ctzll(v);
-#endif
-}
-
 inline int bitCount(std::uint64_t v)
 {
 #if defined(_MSC_VER)
