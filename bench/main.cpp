@@ -225,7 +225,7 @@ void runAmongClutter(std::vector<std::unique_ptr<Detector>>& detectors, std::map
         double distance, tilt, roll;
     };
     const std::vector<Place> places = quick ? std::vector<Place>{{500, 30, 20}, {1200, 20, 90}}
-                                            : std::vector<Place>{{500, 30, 20}, {800, 40, 200}, {1200, 20, 90}, {300, 10, 35}};
+                                            : std::vector<Place>{{500, 30, 20}, {800, 40, 200}, {1200, 20, 90}, {400, 10, 35}};
     std::fprintf(stderr, "%s: %zu frames of a marker among clutter\n", size.c_str(),
                  places.size() * clutterKinds().size());
     std::uint64_t seed = 70000;
