@@ -18,21 +18,17 @@
 
 #include <algorithm>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
 namespace ar {
 
 namespace {
 
+// Set bits of a word that has few of them (new labels are rare next to the runs
+// that join something above), without relying on a popcount instruction.
 inline int bitCount(std::uint64_t v)
 {
-#if defined(_MSC_VER)
-    return static_cast<int>(__popcnt64(v));
-#else
-    return __builtin_popcountll(v);
-#endif
+    int n = 0;
+    for (; v != 0; v &= v - 1) ++n;
+    return n;
 }
 
 inline void unite(Workspace &ws, std::int32_t a, std::int32_t b)
