@@ -44,9 +44,9 @@ void prefetchRegion(const ARUint8 *image, int width, int height, const Candidate
 
 // Squares up to about 64 pixels are sampled between their fitted corners
 // instead: at 25 pixels a raw contour corner is often a pixel or more off the
-// true one, and the whole-pixel grid shifts the pattern by up to a pixel. The fitted
-// sides run through the boundary pixels' centres, half a pixel inside the edge,
-// so the corners move out by half a pixel on both sides they join.
+// true one, and the whole-pixel grid shifts the pattern by up to a pixel. The
+// fitted sides run through the boundary pixels' centres, about half a pixel
+// inside the edge, so each corner moves half a pixel out from the centre.
 bool sampleSmall(const ARUint8 *image, int width, int height, const double vertex[4][2], PattImage &patch)
 {
     double u[4], v[4], mu = 0, mv = 0;
