@@ -21,6 +21,7 @@ import tempfile
 from typing import Optional, Sequence
 
 import demo_plot
+import demo_script
 import demo_summary
 import demo_view
 import pose_truth
@@ -43,6 +44,9 @@ def prepare_run(run_dir: str, template: str, data_dir: str) -> tuple:
             continue        # a folder of images has no known pose
         logs[i] = os.path.join(run_dir, f"truth-camera{i}.log")
         cam["truth_log"] = logs[i]
+    for action in scenario.get("actions", []):
+        if "screenshot" in action:      # the simulated screen, saved where the run is
+            action["screenshot"] = os.path.join(run_dir, os.path.basename(action["screenshot"]))
     path = os.path.join(run_dir, "scenario.json")
     with open(path, "w") as f:
         json.dump(scenario, f, indent=1)
@@ -75,11 +79,15 @@ def run(o: argparse.Namespace) -> int:
         sys.stdout.flush()
         view.start()
         try:
-            result = standin.run_tool(
-                o.tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
-                behaviour=behaviour, port=o.port, timeout=o.timeout, on_line=on_line,
-                signal_after_line=None if o.sigterm_after is None
-                else (signal.SIGTERM, o.sigterm_after))
+            if o.script:
+                result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
+                                         on_line)
+            else:
+                result = standin.run_tool(
+                    o.tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
+                    behaviour=behaviour, port=o.port, timeout=o.timeout, on_line=on_line,
+                    signal_after_line=None if o.sigterm_after is None
+                    else (signal.SIGTERM, o.sigterm_after))
         finally:
             view.stop()
 
@@ -88,12 +96,16 @@ def run(o: argparse.Namespace) -> int:
         summary = demo_summary.summarise(
             received_lines(got), truth, cameras, result.exit_code, result.boxes,
             result.exited_at, result.timed_out)
+        if o.script:
+            summary.poser_worlds, summary.truth = result.poser_worlds, truth
         others = [t for _, t in result.stderr if not standin.BOX_LINE.match(t)]
         text = summary.text()
         print()
         print(text)
         if others:
             print("\nthe tool's other messages:\n  " + "\n  ".join(others))
+        if o.script:
+            print("\nthe script's messages:\n  " + "\n  ".join(result.host_out.splitlines()))
 
         paths = write_outputs(o.out, summary, truth, scenario, result, logs)
         print()
@@ -123,6 +135,14 @@ def write_outputs(out: str, summary, truth, scenario, result, logs) -> list:
             dest = os.path.join(out, os.path.basename(log))
             shutil.copy(log, dest)
             paths.append((f"truth {cam}:", dest))
+    for action in scenario.get("actions", []):
+        shot = action.get("screenshot")
+        dest = os.path.join(out, "demo-" + os.path.basename(shot)) if shot else None
+        if dest and os.path.exists(shot):
+            shutil.copy(shot, dest)
+            paths.append(("screen:", dest))
+        elif dest and os.path.exists(dest):
+            os.remove(dest)     # an old run's screen must not pass for this one's
     path = os.path.join(out, "demo-plot.png")
     try:
         demo_plot.write_plot(demo_plot.series(summary, truth), path)
@@ -153,6 +173,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                                      " removed afterwards)")
     p.add_argument("--keep-run", action="store_true", help="keep the fresh working directory")
     p.add_argument("--timeout", type=float, default=60.0, help="kill the tool after this (s)")
+    p.add_argument("--script", action="store_true",
+                   help="run Quorvel.py on the stand-in poser module in place of the stand-in"
+                        " peer; the summary adds Poser's camera against the truth")
     standin.add_behaviour_options(p)
     p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
     o = p.parse_args(argv)
