@@ -1,14 +1,16 @@
 // The Overlay Mixer as a test needs it: its input pin offers IOverlay and records
 // every colour key it is given (on the log and for GetColorKey), and its output
 // hands each picture unchanged to the video renderer, so the preview shows the
-// camera in the video window. No overlay surface exists under Wine, so the key does
-// not mask the picture here; on Windows the real mixer does that.
+// camera in the video window. Wine has no overlay surface, so the stand-in also
+// draws what one would show: the picture over the video window's place on the
+// screen, wherever the screen there has the colour key.
 #include <dshow.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "dshow_kit.h"
+#include "screen_overlay.h"
 #include "standins.h"
 
 namespace quorvel::standins {
@@ -55,6 +57,8 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
  public:
   MixerInput(winapps::Filter* filter, MixerOutput& output) : InputPin(filter, L"Input0"), output_(output) {}
 
+  void hideOverlay() { overlay_.hide(); }
+
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (iid == IID_IOverlay) {
@@ -71,6 +75,7 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
 
   HRESULT receive(IMediaSample* in) override {
     if (!output_.connected()) return S_OK;
+    showOnScreen(in);
     IMediaSample* out = nullptr;
     HRESULT hr = output_.getBuffer(&out);
     if (FAILED(hr)) return hr;
@@ -91,6 +96,54 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
     hr = output_.deliver(out);
     out->Release();
     return hr;
+  }
+
+  // The video window's place on the screen, asked of the renderer a few times a
+  // second; it stays where it is until Fit View moves it.
+  void showOnScreen(IMediaSample* in) {
+    const DWORD now = GetTickCount();
+    if (now - lastAsked_ >= 200 || !asked_) {
+      asked_ = true;
+      lastAsked_ = now;
+      visible_ = videoRect(&where_);
+    }
+    if (!visible_) {
+      overlay_.hide();
+      return;
+    }
+    BYTE* pixels = nullptr;
+    in->GetPointer(&pixels);
+    const AM_MEDIA_TYPE& type = connectionType();
+    const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
+    overlay_.show(header, pixels, in->GetActualDataLength(), where_, keySet_, key_.LowColorValue);
+  }
+
+  bool videoRect(RECT* where) {
+    IPin* peer = nullptr;
+    if (FAILED(output_.ConnectedTo(&peer))) return false;
+    PIN_INFO info{};
+    peer->QueryPinInfo(&info);
+    peer->Release();
+    if (!info.pFilter) return false;
+    IVideoWindow* window = nullptr;
+    info.pFilter->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window));
+    info.pFilter->Release();
+    if (!window) return false;
+    OAHWND owner = 0;
+    // The window's own visibility, not its owner's: a hidden owner hides the window
+    // but not an overlay.
+    long style = 0, left = 0, top = 0, width = 0, height = 0;
+    bool ok = SUCCEEDED(window->get_WindowStyle(&style)) && (style & WS_VISIBLE) &&
+              SUCCEEDED(window->GetWindowPosition(&left, &top, &width, &height)) && width > 0 && height > 0;
+    window->get_Owner(&owner);
+    window->Release();
+    if (!ok) return false;
+    // The window itself, where there is an owner: the renderer's own idea of its
+    // position is in the owner's coordinates on Windows.
+    HWND video = owner ? FindWindowExW(reinterpret_cast<HWND>(owner), nullptr, nullptr, nullptr) : nullptr;
+    if (video) return GetWindowRect(video, where) != FALSE;
+    *where = RECT{left, top, left + width, top + height};
+    return true;
   }
 
   // IOverlay: the colour key is what a test reads.
@@ -129,12 +182,20 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
   MixerOutput& output_;
   COLORKEY key_{};
   bool keySet_ = false;
+  ScreenOverlay overlay_;
+  DWORD lastAsked_ = 0;
+  bool asked_ = false;
+  bool visible_ = false;
+  RECT where_{};
 };
 
 class OverlayMixer final : public winapps::Filter {
  public:
   explicit OverlayMixer(const CLSID& clsid) : Filter(clsid), output_(this, input_), input_(this, output_) {}
   std::vector<winapps::Pin*> pins() override { return {&input_, &output_}; }
+
+ protected:
+  void onStopped() override { input_.hideOverlay(); }
 
  private:
   MixerOutput output_;
