@@ -111,7 +111,12 @@ void listGraph(IGraphBuilder* graph) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-  const int index = commandLine ? std::atoi(commandLine) : 0;
+  // The last word of the command line: some C runtimes pass the program's name too.
+  const char* last = commandLine ? commandLine : "";
+  for (const char* p = last; *p; ++p)
+    if (*p == ' ' && p[1] && p[1] != ' ') last = p + 1;
+  const int index = std::atoi(last);
+  say("camera", std::to_string(index));
   CoInitialize(nullptr);
   IGraphBuilder* graph = nullptr;
   CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
@@ -141,8 +146,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     release(moniker);
   }
   cameras->Reset();
-  if (index) cameras->Skip(index);
+  if (index) say("skip", hex(cameras->Skip(index)));
   if (cameras->Next(1, &moniker, nullptr) != S_OK) return 4;
+  {
+    IPropertyBag* bag = nullptr;
+    VARIANT name;
+    VariantInit(&name);
+    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))) &&
+        SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)))
+      say("selected", narrow(name.bstrVal));
+    VariantClear(&name);
+    release(bag);
+  }
   IBaseFilter* camera = nullptr;
   hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera));
   say("bind", hex(hr));

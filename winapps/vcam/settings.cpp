@@ -8,14 +8,6 @@
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
-namespace cameras {
-
-// The data folder the cameras fall back on (the default marker and calibration) is
-// the one the DLL was installed with: markers/ and Data/ beside it.
-std::string dataFolder() { return std::filesystem::path(vcam::settingsPath()).parent_path().string(); }
-
-}  // namespace cameras
-
 namespace vcam {
 namespace {
 
@@ -24,15 +16,14 @@ HMODULE theModule = nullptr;
 // {54530F5D-D49D-4A9E-8C33-41370C70A8xx}, the last byte the camera's index.
 constexpr GUID classBase = {0x54530f5d, 0xd49d, 0x4a9e, {0x8c, 0x33, 0x41, 0x37, 0x0c, 0x70, 0xa8, 0x00}};
 
+}  // namespace
 
-std::string moduleFolder() {
+std::string moduleFolderPath() {
   std::wstring path(MAX_PATH, L'\0');
   const DWORD n = GetModuleFileNameW(theModule, path.data(), static_cast<DWORD>(path.size()));
   path.resize(n);
   return std::filesystem::path(path).parent_path().string();
 }
-
-}  // namespace
 
 CLSID cameraClass(int index) {
   CLSID c = classBase;
@@ -51,7 +42,7 @@ HMODULE module() { return theModule; }
 
 std::string settingsPath() {
   if (const char* given = std::getenv("QUORVEL_VCAM_SETTINGS"); given && *given) return given;
-  return (std::filesystem::path(moduleFolder()) / "quorvel_vcam.json").string();
+  return (std::filesystem::path(moduleFolderPath()) / "quorvel_vcam.json").string();
 }
 
 std::vector<cameras::CameraConfig> loadCameras() {
@@ -89,4 +80,9 @@ std::string friendlyName(const cameras::CameraConfig& camera, int index) {
 }
 
 }  // namespace vcam
+
+// The data folder the cameras fall back on (the default marker and calibration) is
+// the one the DLL was installed with: markers/ and Data/ beside it.
+std::string cameras::dataFolder() { return vcam::moduleFolderPath(); }
+
 }  // namespace quorvel

@@ -21,6 +21,9 @@ int cameraIndex(const CLSID& clsid);
 void setModule(HMODULE module);
 HMODULE module();
 
+// The DLL's own folder.
+std::string moduleFolderPath();
+
 // QUORVEL_VCAM_SETTINGS when it names a file, else quorvel_vcam.json beside the DLL.
 std::string settingsPath();
 
