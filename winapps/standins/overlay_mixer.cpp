@@ -106,6 +106,14 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
       asked_ = true;
       lastAsked_ = now;
       visible_ = videoRect(&where_);
+      // Where the picture goes, each time it moves, for a test to hold against the
+      // document window.
+      if (visible_ && !EqualRect(&where_, &logged_)) {
+        logged_ = where_;
+        char line[96];
+        std::snprintf(line, sizeof line, "VIDEO %ld %ld %ld %ld", where_.left, where_.top, where_.right, where_.bottom);
+        record(line);
+      }
     }
     if (!visible_) {
       overlay_.hide();
@@ -187,6 +195,7 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
   bool asked_ = false;
   bool visible_ = false;
   RECT where_{};
+  RECT logged_{};
 };
 
 class OverlayMixer final : public winapps::Filter {
