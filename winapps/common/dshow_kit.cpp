@@ -18,15 +18,19 @@ void clear(T*& p) {
   }
 }
 
-// The pins of a filter, counted on the filter, in the filter's own order.
-class PinEnum : public IEnumPins {
+// An enumerator of COM items over a list that its owner gives afresh for each call:
+// the position is all it keeps. Subclasses say how many items there are, fetch one,
+// and clone themselves.
+template <typename I, const IID* Iid, typename Item>
+class Enumerator : public I {
  public:
-  PinEnum(Filter* filter, std::size_t at) : filter_(filter), at_(at) { filter_->AddRef(); }
-  virtual ~PinEnum() { filter_->Release(); }
+  explicit Enumerator(std::size_t at) : at_(at) {}
+  virtual ~Enumerator() = default;
+
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-      *out = static_cast<IEnumPins*>(this);
+    if (iid == IID_IUnknown || iid == *Iid) {
+      *out = static_cast<I*>(this);
       AddRef();
       return S_OK;
     }
@@ -39,20 +43,19 @@ class PinEnum : public IEnumPins {
     if (n == 0) delete this;
     return n;
   }
-  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-    if (!pins || (count > 1 && !fetched)) return E_POINTER;
-    const std::vector<Pin*> all = filter_->pins();
+  STDMETHODIMP Next(ULONG count, Item* items, ULONG* fetched) override {
+    if (!items || (count > 1 && !fetched)) return E_POINTER;
+    const std::size_t total = size();
     ULONG n = 0;
-    while (n < count && at_ < all.size()) {
-      pins[n] = all[at_++];
-      pins[n]->AddRef();
+    while (n < count && at_ < total && fetch(at_, &items[n])) {
+      ++at_;
       ++n;
     }
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
   STDMETHODIMP Skip(ULONG count) override {
-    const std::size_t total = filter_->pins().size();
+    const std::size_t total = size();
     at_ += count;
     if (at_ > total) {
       at_ = total;
@@ -64,80 +67,71 @@ class PinEnum : public IEnumPins {
     at_ = 0;
     return S_OK;
   }
-  STDMETHODIMP Clone(IEnumPins** out) override {
+  STDMETHODIMP Clone(I** out) override {
     if (!out) return E_POINTER;
-    *out = new PinEnum(filter_, at_);
+    *out = cloneAt(at_);
     return S_OK;
   }
 
+ protected:
+  virtual std::size_t size() = 0;
+  virtual bool fetch(std::size_t index, Item* item) = 0;
+  virtual I* cloneAt(std::size_t at) = 0;
+
  private:
   std::atomic<ULONG> refs_{1};
-  Filter* filter_;
   std::size_t at_;
 };
 
-class TypeEnum : public IEnumMediaTypes {
+// The pins of a filter, counted on the filter, in the filter's own order.
+class PinEnum final : public Enumerator<IEnumPins, &IID_IEnumPins, IPin*> {
  public:
-  TypeEnum(Pin* pin, std::size_t at) : pin_(pin), at_(at) { pin_->AddRef(); }
-  virtual ~TypeEnum() { pin_->Release(); }
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumMediaTypes) {
-      *out = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+  PinEnum(Filter* filter, std::size_t at) : Enumerator(at), filter_(filter) { filter_->AddRef(); }
+  ~PinEnum() override { filter_->Release(); }
+
+ protected:
+  std::size_t size() override { return filter_->pins().size(); }
+  bool fetch(std::size_t index, IPin** item) override {
+    *item = filter_->pins()[index];
+    (*item)->AddRef();
+    return true;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-    if (!types || (count > 1 && !fetched)) return E_POINTER;
-    std::vector<AM_MEDIA_TYPE> all = pin_->proposals();
-    ULONG n = 0;
-    while (n < count && at_ < all.size()) {
-      auto* t = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-      if (!t || FAILED(copyMediaType(t, all[at_]))) {
-        CoTaskMemFree(t);
-        break;
-      }
-      types[n++] = t;
-      ++at_;
-    }
-    for (AM_MEDIA_TYPE& t : all) freeMediaType(t);
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG count) override {
-    std::vector<AM_MEDIA_TYPE> all = pin_->proposals();
-    const std::size_t total = all.size();
-    for (AM_MEDIA_TYPE& t : all) freeMediaType(t);
-    at_ += count;
-    if (at_ > total) {
-      at_ = total;
-      return S_FALSE;
-    }
-    return S_OK;
-  }
-  STDMETHODIMP Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumMediaTypes** out) override {
-    if (!out) return E_POINTER;
-    *out = new TypeEnum(pin_, at_);
-    return S_OK;
-  }
+  IEnumPins* cloneAt(std::size_t at) override { return new PinEnum(filter_, at); }
 
  private:
-  std::atomic<ULONG> refs_{1};
+  Filter* filter_;
+};
+
+// A pin's proposals, each handed out as a new copy the caller frees.
+class TypeEnum final : public Enumerator<IEnumMediaTypes, &IID_IEnumMediaTypes, AM_MEDIA_TYPE*> {
+ public:
+  TypeEnum(Pin* pin, std::size_t at) : Enumerator(at), pin_(pin) { pin_->AddRef(); }
+  ~TypeEnum() override { pin_->Release(); }
+
+ protected:
+  std::size_t size() override {
+    std::vector<AM_MEDIA_TYPE> all = pin_->proposals();
+    for (AM_MEDIA_TYPE& t : all) freeMediaType(t);
+    return all.size();
+  }
+  bool fetch(std::size_t index, AM_MEDIA_TYPE** item) override {
+    std::vector<AM_MEDIA_TYPE> all = pin_->proposals();
+    bool ok = false;
+    if (index < all.size()) {
+      auto* t = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+      ok = t && SUCCEEDED(copyMediaType(t, all[index]));
+      if (ok)
+        *item = t;
+      else
+        CoTaskMemFree(t);
+    }
+    for (AM_MEDIA_TYPE& t : all) freeMediaType(t);
+    return ok;
+  }
+  IEnumMediaTypes* cloneAt(std::size_t at) override { return new TypeEnum(pin_, at); }
+
+ private:
   Pin* pin_;
-  std::size_t at_;
 };
 
 bool fullySpecified(const AM_MEDIA_TYPE& t) {
