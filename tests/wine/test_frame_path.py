@@ -331,5 +331,27 @@ class FailureTest(FramePathTestCase):
                     self.assertGreater(r.exited_at - conn.quit_at, 9.0)
 
 
+class RegistrationTest(FramePathTestCase):
+    def test_a_settings_file_with_a_mistake_is_refused_with_its_reason(self):
+        table = [
+            ("a misspelt key", {"camras": []}, "unknown key \"camras\""),
+            ("nine cameras", {"cameras": [blank(f"Camera {i}") for i in range(9)]}, "at most 8 cameras"),
+            ("a bad camera", {"cameras": [dict(blank("Camera"), width=0)]}, "cameras: [0].width: must be from 1"),
+            ("not JSON", "{cameras", "not valid JSON"),
+        ]
+        for name, content, reason in table:
+            with self.subTest(name), tempfile.TemporaryDirectory(prefix="quorvel-wine-reg-") as d:
+                settings = os.path.join(d, "vcam.json")
+                with open(settings, "w") as f:
+                    f.write(content if isinstance(content, str) else json.dumps(content))
+                env = self.prefix.env()
+                env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
+                done = subprocess.run([WINE, "regsvr32", "/s", dos_path(VCAM_DLL)], env=env,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn(reason, done.stderr.decode(errors="replace"))
+                self.assertIn(dos_path(settings), done.stderr.decode(errors="replace"))
+
+
 if __name__ == "__main__":
     unittest.main()
