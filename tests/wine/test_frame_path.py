@@ -16,10 +16,12 @@ import subprocess
 import tempfile
 import unittest
 
-import pose_truth
-from demo_summary import ErrorStats, Received, analyse
-from wine_support import (FIXED, QUIT, WIN_BUILD, WINE, ZERO_ANIM, Behaviour, Case,
-                          WineTestCase, dos_path)
+from wine_support import QUIT, WIN_BUILD, WINE, ZERO_ANIM, Behaviour, Case, WineTestCase, dos_path
+
+# wine_support puts the whole-program tests' and the companion's folders on the path.
+import pose_truth  # noqa: E402
+from demo_summary import ErrorStats, Received, analyse  # noqa: E402
+from e2e_support import FIXED  # noqa: E402
 
 VCAM_DLL = os.path.join(WIN_BUILD, "winapps", "vcam", "quorvel_vcam.dll")
 STANDINS_DLL = os.path.join(WIN_BUILD, "winapps", "standins", "quorvel_standins.dll")
@@ -49,6 +51,18 @@ def user(wine_steps, posix_actions):
 def quit_after(ms):
     """The user clicks Quit this long after the dialog shows."""
     return user(["dialog", f"sleep {ms}", "click 105"], [{"at_ms": ms, "command": 105}])
+
+
+def run_program(args, env, timeout=120):
+    """Runs a Wine program to its end: (exit code, stdout, stderr).  The output goes
+    through files, not pipes, because a Wine helper that the program's first window
+    starts inherits them and would hold a pipe open for seconds after the program."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run([WINE, *args], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                              timeout=timeout).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read().decode(errors="replace"), err.read().decode(errors="replace")
 
 
 def lines_with_times(result):
@@ -112,10 +126,9 @@ class FramePathTestCase(WineTestCase):
         env = cls.prefix.env()
         env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
         for dll in (VCAM_DLL, STANDINS_DLL):
-            done = subprocess.run([WINE, "regsvr32", "/s", dos_path(dll)], env=env, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=120)
-            if done.returncode != 0:
-                raise RuntimeError(f"regsvr32 {dll}: {done.returncode} {done.stderr!r}")
+            code, _, err = run_program(["regsvr32", "/s", dos_path(dll)], env)
+            if code != 0:
+                raise RuntimeError(f"regsvr32 {dll}: {code} {err}")
 
     @classmethod
     def tearDownClass(cls):
@@ -346,11 +359,10 @@ class RegistrationTest(FramePathTestCase):
                     f.write(content if isinstance(content, str) else json.dumps(content))
                 env = self.prefix.env()
                 env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
-                done = subprocess.run([WINE, "regsvr32", "/s", dos_path(VCAM_DLL)], env=env,
-                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-                self.assertNotEqual(done.returncode, 0)
-                self.assertIn(reason, done.stderr.decode(errors="replace"))
-                self.assertIn(dos_path(settings), done.stderr.decode(errors="replace"))
+                code, _, err = run_program(["regsvr32", "/s", dos_path(VCAM_DLL)], env)
+                self.assertNotEqual(code, 0)
+                self.assertIn(reason, err)
+                self.assertIn(dos_path(settings), err)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ import subprocess
 import tempfile
 import unittest
 
-from test_frame_path import NAMES, FramePathTestCase, blank, orbit
-from wine_support import WIN_BUILD, WINE, dos_path
+from test_frame_path import NAMES, FramePathTestCase, blank, orbit, run_program
+from wine_support import WIN_BUILD, dos_path
 
 PROBE_EXE = os.path.join(WIN_BUILD, "winapps", "graph_probe", "graph_probe.exe")
 PROBE_POSIX = os.environ.get("QUORVEL_GRAPH_PROBE", "")
@@ -48,7 +48,7 @@ class Probe:
         self.links = set()
         for rest in self.values.get("link", []):
             src, _, tail = rest.partition(" -> ")
-            dst, _, size = tail.partition(" ")
+            dst, _, size = tail.rpartition(" ")
             s_filter, _, s_pin = src.rpartition("/")
             d_filter, _, d_pin = dst.rpartition("/")
             self.links.add((classes.get(s_filter, s_filter), s_pin, classes.get(d_filter, d_filter), d_pin, size))
@@ -77,15 +77,15 @@ class GraphTest(FramePathTestCase):
                 json.dump({"cameras": [dict(c, preview_pin=False) for c in cameras]}, f)
             env = self.prefix.env()
             env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
-            wine = subprocess.run([WINE, PROBE_EXE, str(index)], env=env, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=120)
-            posix = subprocess.run([PROBE_POSIX, str(index)], env=dict(os.environ, QUORVEL_SIM=scenario), cwd=d,
-                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            wine = run_program([PROBE_EXE, str(index)], env)
+            done = subprocess.run([PROBE_POSIX, str(index)], env=dict(os.environ, QUORVEL_SIM=scenario), cwd=d,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            posix = done.returncode, done.stdout.decode(), done.stderr.decode()
         finally:
             shutil.rmtree(d, ignore_errors=True)
-        for side, done in (("posix", posix), ("wine", wine)):
-            self.assertEqual(done.returncode, 0, f"{side}: {done.stdout!r} {done.stderr!r}")
-        return Probe(posix.stdout.decode()), Probe(wine.stdout.decode())
+        for side, (code, out, err) in (("posix", posix), ("wine", wine)):
+            self.assertEqual(code, 0, f"{side}: {out!r} {err!r}")
+        return Probe(posix[1]), Probe(wine[1])
 
     def test_the_builder_puts_a_smart_tee_behind_a_camera_without_a_preview_pin(self):
         posix, wine = self.probe([orbit(NAMES[0]), blank(NAMES[1])])
@@ -108,7 +108,7 @@ class GraphTest(FramePathTestCase):
                 self.assertIn(p.one("run"), ("00000000", "00000001"))
 
     def test_what_the_grabber_says_before_the_first_frame(self):
-        posix, wine = self.probe([orbit(NAMES[0], 161, 120, first_frame_ms=800), blank(NAMES[1])])
+        posix, wine = self.probe([dict(orbit(NAMES[0], 161, 120), first_frame_ms=800), blank(NAMES[1])])
         for side, p in (("posix", posix), ("wine", wine)):
             with self.subTest(side=side):
                 self.assertEqual(p.one("buffer_unconnected"), VFW_E_NOT_CONNECTED)
