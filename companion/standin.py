@@ -300,7 +300,8 @@ def run_tool(tool: str,
              port: int = 0,
              signal_after_line: Optional[tuple] = None,
              timeout: float = 30.0,
-             on_line=None) -> Result:
+             on_line=None,
+             launcher: Sequence[str] = ()) -> Result:
     """Starts the tool against a fresh peer and waits for it to end.
 
     args replaces the whole command line; "{port}" in it is the peer's port.
@@ -308,6 +309,9 @@ def run_tool(tool: str,
     complete line arrived.  A tool still running after `timeout` seconds is killed.
     on_line(line, at, unix) is called on the peer's thread for every complete line the
     tool sent, once it was answered; it should return quickly, the tool is waiting.
+    launcher comes before the tool on the command that is started: a program that in
+    its turn starts the tool (a second Windows and a driver), whose exit code then
+    stands for the tool's.
     """
     behaviour = behaviour or Behaviour()
     started = time.monotonic()
@@ -333,7 +337,7 @@ def run_tool(tool: str,
         if os.sep in tool:
             tool = os.path.abspath(tool)
         started = time.monotonic()
-        proc = subprocess.Popen([tool, *argv], cwd=cwd, env=child_env,
+        proc = subprocess.Popen([*launcher, tool, *argv], cwd=cwd, env=child_env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         stderr_lines: list = []

@@ -1,0 +1,47 @@
+"""The command line that Quorvel.py passes, on both Windows: the C runtime's split of
+the command line and the scan of port and key must give the same answers."""
+
+import unittest
+
+from wine_support import CAMERA_NOT_FOUND, QUIT, ZERO_ANIM, Case, WineTestCase
+
+CALLED_BY = "[Quorvel] This program is called by Quorvel.py"
+BAD_PORT = "[Quorvel] illegal TCP port number"
+BAD_KEY = "[Quorvel] illegal color key"
+
+
+class CommandLineTest(WineTestCase):
+    def test_rejected_command_lines_show_one_box_and_never_connect(self):
+        # "{port}" is the peer's own port, so a tool that went on regardless would be
+        # seen connecting.
+        table = [
+            ([], CALLED_BY),
+            (["{port}"], CALLED_BY),
+            (["abc", "ff"], CALLED_BY),
+            (["{port}", "zz"], CALLED_BY),
+            (["0", "ff"], BAD_PORT),
+            (["-1", "ff"], BAD_PORT),
+            (["65536", "ff"], BAD_PORT),
+            (["{port}", "1000000"], BAD_KEY),
+            (["{port}", "80000000"], BAD_KEY),
+        ]
+        cases = [Case(" ".join(args) or "empty", args=args) for args, _ in table]
+        for (case, posix, wine), (_, box) in zip(self.run_both(cases), table):
+            with self.subTest(case.name):
+                self.assertBoth(posix, wine, [box], b"", 0)
+                self.assertEqual(wine.connections, [])
+                self.assertEqual(wine.owners, ["none"])
+
+    def test_accepted_command_lines_go_on_to_the_camera_list(self):
+        table = [
+            ["{port}", "ff00ff"],
+            ["{port}", "FFFFFF"],
+            ["{port}", "0"],
+            ["{port}", "ff00ff", "and", "further", "words"],
+        ]
+        cases = [Case(" ".join(args), args=args) for args in table]
+        self.check(cases, [CAMERA_NOT_FOUND], ZERO_ANIM + QUIT, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
