@@ -58,7 +58,7 @@ class WineDemo:
         wine_prefix.cleanup(self.state)
 
     def env(self, extra: Optional[dict] = None) -> dict:
-        env = wine_prefix.wine_env(self.prefix, self.display)
+        env = wine_prefix.wine_env(self.prefix, self.display, self.state)
         env.update(extra or {})
         return env
 

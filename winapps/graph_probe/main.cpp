@@ -217,8 +217,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     if (video) GetWindowRect(video, &r);
     char text[128];
     std::snprintf(text, sizeof text, "%d %08lx %ld %ld %ld %ld", video != nullptr,
-                  video ? static_cast<unsigned long>(GetWindowLongA(video, GWL_STYLE)) : 0ul, r.left, r.top,
-                  r.right - r.left, r.bottom - r.top);
+                  video ? static_cast<unsigned long>(GetWindowLongA(video, GWL_STYLE)) : 0ul,
+                  static_cast<long>(r.left), static_cast<long>(r.top), static_cast<long>(r.right - r.left),
+                  static_cast<long>(r.bottom - r.top));
     say("video_window", text);
   }
   control->Stop();
