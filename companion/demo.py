@@ -114,6 +114,7 @@ def run(o: argparse.Namespace) -> int:
 
         paths = write_outputs(o.out, summary, truth, scenario, result, logs)
         if machine:
+            machine.check_switch(scenario, truth)
             paths.append(("screenshot:", shot if os.path.exists(shot) else "not taken"))
             for note in machine.notes:
                 print(f"note: {note}")

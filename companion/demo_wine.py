@@ -103,6 +103,15 @@ class WineDemo:
     def tool(self) -> str:
         return dos_path(self.path("src", "quorvel.exe"))
 
+    def check_switch(self, scenario: dict, truth: dict):
+        """Says so when the user switched cameras and only the first one ever filmed:
+        Wine 8.0's device enumerator answers Skip without moving, so the tool's
+        switch rebuilds its graph on the first device whatever was chosen."""
+        chosen = {a["select"] for a in scenario.get("actions", []) if "select" in a}
+        if any(c > 0 and not truth.get(c) for c in chosen) and truth.get(0):
+            self.notes.append("the switch rebuilt the graph on camera 0: Wine's device enumerator does not skip"
+                              " to the chosen device (Windows does)")
+
     def screenshot_after(self, seconds: float, path: str) -> threading.Timer:
         """Saves the whole screen as PNG once `seconds` have passed."""
         def shoot():
