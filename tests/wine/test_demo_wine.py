@@ -11,27 +11,14 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_support import REPO, WIN_BUILD
+from wine_support import WIN_BUILD
 
 import demo  # noqa: E402  (wine_support puts the companion's folder on the path)
 import demo_summary  # noqa: E402
 import e2e_support  # noqa: E402
+from test_demo_run import short_template  # noqa: E402
 
-TEMPLATE = os.path.join(REPO, "companion", "scenarios", "demo.json")
 KEY = (255, 0, 255)
-
-
-def short_template(path):
-    with open(TEMPLATE) as f:
-        scenario = json.load(f)
-    for action in scenario["actions"]:
-        if "select" in action:
-            action["at_ms"] = 2000
-        elif action.get("command") == 105:
-            action["at_ms"] = 4500
-    with open(path, "w") as f:
-        json.dump(scenario, f)
-    return scenario
 
 
 def document_rect(scenario):
@@ -69,7 +56,9 @@ class DemoWineTest(unittest.TestCase):
     def test_short_demo_on_the_real_exe(self):
         with tempfile.TemporaryDirectory(prefix="quorvel-demo-wine-test-") as d:
             template = os.path.join(d, "demo.json")
-            scenario = short_template(template)
+            short_template(template)
+            with open(template) as f:
+                scenario = json.load(f)
             out = os.path.join(d, "out")
             shown = io.StringIO()
             with contextlib.redirect_stdout(shown):

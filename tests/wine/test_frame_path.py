@@ -29,6 +29,8 @@ NAMES = ("Quorvel Camera A", "Quorvel Camera B")
 DOCUMENT = 30       # the document window's id in POSER_DESKTOP
 DOCUMENT_RECT = (40, 60, 1240, 860)
 
+CATEGORY_INSTANCES = "HKCR\\CLSID\\{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Instance"
+
 # The POSIX demo's tolerance for a tracked pose against the truth.
 POSITION_MM = 10.0
 ANGLE_DEG = 2.0
@@ -345,6 +347,22 @@ class FailureTest(FramePathTestCase):
 
 
 class RegistrationTest(FramePathTestCase):
+    def test_unregistering_removes_every_device_and_registering_brings_them_back(self):
+        env = self.prefix.env()
+        listed = lambda: run_program(["reg", "query", CATEGORY_INSTANCES, "/s"], env)[1]  # noqa: E731
+        self.assertEqual(listed().count("{54530F5D-D49D-4A9E-8C33-41370C70A8"), 4, listed())  # key and CLSID, twice
+        try:
+            code, _, err = run_program(["regsvr32", "/s", "/u", dos_path(VCAM_DLL)], env)
+            self.assertEqual(code, 0, err)
+            self.assertNotIn("{54530F5D-D49D-4A9E-8C33-41370C70A8", listed())
+        finally:
+            settings = os.path.join(self.scratch, "register.json")
+            env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
+            code, _, err = run_program(["regsvr32", "/s", dos_path(VCAM_DLL)], env)
+            self.assertEqual(code, 0, err)
+        for name in NAMES:
+            self.assertIn(name, listed())
+
     def test_a_settings_file_with_a_mistake_is_refused_with_its_reason(self):
         table = [
             ("a misspelt key", {"camras": []}, "unknown key \"camras\""),

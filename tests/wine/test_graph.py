@@ -26,6 +26,8 @@ OVERLAY_MIXER = "{CD8743A1-3736-11D0-9E69-00C04FD7C15B}"
 GRABBER = "{C1F400A0-3F08-11D3-9F0B-006008039E37}"
 NULL_RENDERER = "{C1F400A4-3F08-11D3-9F0B-006008039E37}"
 
+PIN_CATEGORY_CAPTURE = "{FB6C4281-0353-11D1-905F-0000C0CC16BA}"
+
 VFW_E_NOT_CONNECTED = "80040209"
 VFW_E_WRONG_STATE = "80040227"
 VFW_S_NOPREVIEWPIN = "0004027e"
@@ -125,6 +127,15 @@ class GraphTest(FramePathTestCase):
                     self.assertEqual(p.one(key), "00000000", key)
                 # WS_CHILD | WS_VISIBLE, filling the owner's client area at (100, 100)
                 self.assertEqual(p.one("video_window"), "1 50000000 100 100 320 240")
+
+    def test_the_camera_pin_tells_its_category_and_its_one_format(self):
+        # What ordinary capture programs ask of a camera; our layer has neither
+        # interface, as the tool asks for neither.
+        _, wine = self.probe([dict(orbit(NAMES[0], 320, 240), fps=15), blank(NAMES[1])])
+        self.assertEqual(wine.one("pin_category"), f"00000000 {PIN_CATEGORY_CAPTURE}")
+        # 320 x 240 bottom-up 24-bit RGB at 15 frames a second (666667 x 100 ns),
+        # which SetFormat takes back.
+        self.assertEqual(wine.values.get("stream_caps"), ["320x240x24 666667 00000000"])
 
     def test_a_yuy2_camera(self):
         # Windows converts YUY2 for the grabber (its YUV codec behind the AVI

@@ -108,6 +108,51 @@ void listGraph(IGraphBuilder* graph) {
   release(filters);
 }
 
+// What an ordinary capture program asks of the camera's output pin: its category and
+// the formats it can be set to. Our POSIX layer has neither interface (the tool asks
+// for neither), so there the pin is not described.
+#ifndef _WIN32
+void describeCapturePin(IBaseFilter*) {}
+#else
+void describeCapturePin(IBaseFilter* camera) {
+  IEnumPins* pins = nullptr;
+  if (FAILED(camera->EnumPins(&pins))) return;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    IKsPropertySet* props = nullptr;
+    if (SUCCEEDED(pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&props)))) {
+      GUID category{};
+      DWORD got = 0;
+      const HRESULT hr = props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &got);
+      say("pin_category", hex(hr) + " " + guidText(category));
+      release(props);
+    }
+    IAMStreamConfig* config = nullptr;
+    if (SUCCEEDED(pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config)))) {
+      int count = 0, size = 0;
+      config->GetNumberOfCapabilities(&count, &size);
+      for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* mt = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        if (size == sizeof caps && config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps)) == S_OK && mt) {
+          const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+          say("stream_caps", std::to_string(info->bmiHeader.biWidth) + "x" + std::to_string(info->bmiHeader.biHeight) +
+                                 "x" + std::to_string(info->bmiHeader.biBitCount) + " " +
+                                 std::to_string(static_cast<long long>(caps.MinFrameInterval)) + " " +
+                                 hex(config->SetFormat(mt)));
+          if (mt->cbFormat) CoTaskMemFree(mt->pbFormat);
+          release(mt->pUnk);
+          CoTaskMemFree(mt);
+        }
+      }
+      release(config);
+    }
+    release(pin);
+  }
+  release(pins);
+}
+#endif
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
@@ -163,6 +208,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   say("bind", hex(hr));
   if (FAILED(hr)) return 5;
   say("add", "Capture Filter " + hex(graph->AddFilter(camera, L"Capture Filter")));
+  describeCapturePin(camera);
 
   IBaseFilter* grabberFilter = add(graph, CLSID_SampleGrabber, L"Sample Grabber");
   ISampleGrabber* grabber = nullptr;
