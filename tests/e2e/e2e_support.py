@@ -101,7 +101,9 @@ class ToolTestCase(unittest.TestCase):
         The result also carries `trace`, the layer's trace lines of the run."""
         with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as cwd:
             if ini is not None:
-                with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
+                # bytes: exactly these bytes, for files in another encoding
+                with open(os.path.join(cwd, "Quorvel.ini"), "wb" if isinstance(ini, bytes) else "w",
+                          **({} if isinstance(ini, bytes) else {"newline": ""})) as f:
                     f.write(ini)
             os.mkdir(os.path.join(cwd, "Data"))
             for name in data:

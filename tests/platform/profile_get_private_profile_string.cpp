@@ -223,6 +223,31 @@ TEST_F(ProfileTest, AcceptsEveryLineEndAndAByteOrderMark) {
   }
 }
 
+// UTF-16 as a string of bytes, with the mark first.
+std::string utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST_F(ProfileTest, ReadsUnicodeFilesInTheAnsiCodePage) {
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    const std::string file = write(
+        "cwd/unicode.ini", utf16(u"[S\u00e9ction]\r\nk=v\r\neuro=\u20ac 5\r\nfar=\u4e2d\U0001F600\r\n", bigEndian));
+    EXPECT_EQ(value("s\xe9" "ction", "k", "def", file), "v");
+    EXPECT_EQ(value("s\xe9" "ction", "euro", "def", file), "\x80 5");
+    // Characters the code page lacks, a surrogate pair's halves too, become '?'.
+    EXPECT_EQ(value("s\xe9" "ction", "far", "def", file), "???");
+  }
+  // Without the mark the bytes are ANSI, zeros and all.
+  const std::string file = write("cwd/plain.ini", std::string("[s]\r\nk=v\r\n\0", 9));
+  EXPECT_EQ(value("s", "k", "def", file), "v");
+}
+
 TEST_F(ProfileTest, ResolvesFileNamesAsWindowsDoes) {
   write("windows/x.ini", "[s]\nk=windows\n");
   write("cwd/x.ini", "[s]\nk=current\n");

@@ -36,6 +36,13 @@ const CommandLineCase cases[] = {
     {"5000 -1", badKey, 0, 0},
     // The port is judged before the key.
     {"0 1000000", badPort, 0, 0},
+    // Beyond 32 bits nothing wraps back into range, whatever the host's long.
+    {"4294972296 ff", badPort, 0, 0},
+    {"-4294967295 ff", badPort, 0, 0},
+    {"99999999999999999999 ff", badPort, 0, 0},
+    {"5000 100000000ff", badKey, 0, 0},
+    {"5000 -ffffffff", badKey, 0, 0},
+    {"5000 ffffffffffffffffffff", badKey, 0, 0},
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};

@@ -23,12 +23,14 @@ def idle(name):
     return e2e_support.idle(name)
 
 
-class CameraListTest(WineTestCase):
+class CameraPrefixCase(WineTestCase):
     prefix_name = "cameras"
 
     def before_wine_case(self, case):
         self.prefix.set_cameras(case.devices)
 
+
+class CameraListTest(CameraPrefixCase):
     def cases(self, table):
         out = []
         for name, devices, posix_cameras, faults in table:
@@ -57,7 +59,7 @@ class CameraListTest(WineTestCase):
         cases = self.cases([row[:4] for row in table])
         for (case, posix, wine), row in zip(self.run_both(cases, serial_wine=True), table):
             boxes, entries = row[4], row[5]
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, boxes, ZERO_ANIM + QUIT, 0)
                 combo = wine.lines_starting("combo")
                 # The first entry is selected only when some device has a name.
@@ -67,6 +69,62 @@ class CameraListTest(WineTestCase):
                                  entries)
                 # The tool's own messages are owned by the dialog; the NG box is not.
                 self.assertEqual(wine.owners, ["none" if boxes[0].startswith("[NG]") else "Quorvel"])
+
+
+class OwnerlessBoxTest(CameraPrefixCase):
+    """The "NG" box of a failed build has no owner and leaves the dialog usable, so the
+    user's command runs inside it: Quit and the close button shut down at once and end
+    the box; Escape goes to the box in front and closes it."""
+
+    BOX_MS = 2500
+
+    def test_quit_escape_and_close_while_the_ng_box_is_open(self):
+        table = [
+            ("Quit", ["wait-boxes 1", "click 105"], {"command": 105}),
+            ("close button", ["wait-boxes 1", "close"], {"close": True}),
+            ("Escape", ["wait-boxes 1", "escape"], {"key": "Escape"}),
+        ]
+        cases = []
+        for name, steps, action in table:
+            c = Case(name, steps=steps, box_ms=self.BOX_MS, actions=[dict(action, at_ms=300)],
+                     dismiss_after_ms=self.BOX_MS, posix_cameras=[idle("Wine Camera")],
+                     faults=[NO_DV_ENCODER])
+            c.devices = [Device()]
+            cases.append(c)
+        for case, posix, wine in self.run_both(cases, serial_wine=True):
+            with self.subTest(case=case.name):
+                self.assertBoth(posix, wine, ["[NG] 80040154 @ 515"], ZERO_ANIM + QUIT, 0)
+                self.assertEqual(wine.owners, ["none"])
+                for side in (posix, wine):
+                    # Well before the box would have closed by itself.
+                    self.assertLess(side.exited_at, self.BOX_MS / 1000, side.stderr)
+
+
+    def test_fit_view_while_the_ng_box_is_open(self):
+        # The video owner follows the document window; with the window gone Fit View
+        # fails, and its shutdown ends the box, but start-up still returns 0.
+        moved = (100, 120, 900, 700)
+        table = [
+            ("after Poser's panel moved", ["wait-boxes 1", "move 30 %d %d %d %d" % moved, "click 104",
+                                           "sleep 300", "windows"],
+             [{"at_ms": 300, "move": 30, "rect": list(moved)}, {"at_ms": 400, "command": 104}],
+             ["[NG] 80040154 @ 515"], self.BOX_MS),
+            ("after Poser's panel closed", ["wait-boxes 1", "destroy 30", "click 104"],
+             [{"at_ms": 300, "destroy": 30}, {"at_ms": 400, "command": 104}],
+             ["[NG] 80040154 @ 515", "[Quorvel] can not get new pos & size of document window"], 0),
+        ]
+        cases = []
+        for name, steps, actions, _, _ in table:
+            c = Case(name, steps=steps, box_ms=self.BOX_MS, actions=actions, dismiss_after_ms=self.BOX_MS,
+                     posix_cameras=[idle("Wine Camera")], faults=[NO_DV_ENCODER])
+            c.devices = [Device()]
+            cases.append(c)
+        for (case, posix, wine), (_, _, _, boxes, lasts) in zip(self.run_both(cases, serial_wine=True), table):
+            with self.subTest(case=case.name):
+                self.assertBoth(posix, wine, boxes, ZERO_ANIM + QUIT, 0)
+                if lasts:
+                    owner = [w.split()[1:] for w in wine.lines_starting("window") if w.startswith("Static ")]
+                    self.assertEqual(owner, [[*map(str, moved), "0"]], wine.events)
 
 
 if __name__ == "__main__":

@@ -24,10 +24,16 @@ class CommandLineTest(WineTestCase):
             (["65536", "ff"], BAD_PORT),
             (["{port}", "1000000"], BAD_KEY),
             (["{port}", "80000000"], BAD_KEY),
+            (["{port}", "-1"], BAD_KEY),
+            # Beyond 32 bits: never wrapped into range, on either Windows.
+            (["4294972296", "ff"], BAD_PORT),
+            (["99999999999", "ff"], BAD_PORT),
+            (["{port}", "100000000ff"], BAD_KEY),
+            (["{port}", "-ffffffff"], BAD_KEY),
         ]
         cases = [Case(" ".join(args) or "empty", args=args) for args, _ in table]
         for (case, posix, wine), (_, box) in zip(self.run_both(cases), table):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [box], b"", 0)
                 self.assertEqual(wine.connections, [])
                 self.assertEqual(wine.owners, ["none"])
@@ -38,6 +44,10 @@ class CommandLineTest(WineTestCase):
             ["{port}", "FFFFFF"],
             ["{port}", "0"],
             ["{port}", "ff00ff", "and", "further", "words"],
+            ["+{port}", "+ff"],
+            ["{port}", "0xff00ff"],
+            ["{port}", "ff00ffzz"],
+            ["{port}\tff"],
         ]
         cases = [Case(" ".join(args), args=args) for args in table]
         self.check(cases, [CAMERA_NOT_FOUND], ZERO_ANIM + QUIT, 0)

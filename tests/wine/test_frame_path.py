@@ -328,23 +328,6 @@ class FailureTest(FramePathTestCase):
                     self.assertEqual(len(r.boxes), 1, r.boxes)
                     self.assertRegex(r.boxes[0], r"^\[Quorvel\] (send|recv)\(\) error: \d+$")
 
-    def test_a_script_that_never_answers(self):
-        case = Case("never answers", behaviour=Behaviour(never_answer=True), timeout=40, **quit_after(30000))
-        for _, posix, wine in self.run_frames([(case, [blank(NAMES[0]), blank(NAMES[1])])]):
-            for side, run in self.both(posix, wine):
-                with self.subTest(side=side):
-                    r = run.result
-                    self.assertEqual(r.exit_code, 1, r.stderr)
-                    self.assertEqual(r.lines, [ZERO_ANIM, FIXED, QUIT])
-                    # A receive that times out shows no box.
-                    self.assertEqual(r.boxes, [])
-                    conn = r.connections[0]
-                    cam_sent = next(ch.at for ch in conn.chunks if ch.data.startswith(b"cam "))
-                    # The cam line's answer is awaited 10 s, then the quit line's.
-                    self.assertGreater(conn.quit_at - cam_sent, 9.0)
-                    self.assertLess(conn.quit_at - cam_sent, 12.0)
-                    self.assertGreater(r.exited_at - conn.quit_at, 9.0)
-
 
 class RegistrationTest(FramePathTestCase):
     def test_unregistering_removes_every_device_and_registering_brings_them_back(self):

@@ -43,7 +43,7 @@ class DocumentWindowTest(WineTestCase):
         ]
         cases = [Case(name, desktop=desktop) for name, desktop in table]
         for case, posix, wine in self.run_both(cases):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [NOT_RUNNING], b"", 0)
                 self.assertEqual(wine.connections, [], "the script's port was touched")
 
@@ -59,11 +59,17 @@ class DocumentWindowTest(WineTestCase):
              [wx("Poser", [child(panel(first)), child(panel(second), SPLITTER)])]),
             ("a near miss before the right one",
              [wx("Poser", [child(SPLITTER, panel(first, "panel "), panel(second))])]),
+            # Class names are compared without regard to case; window texts exactly.
+            ("the class written in capitals",
+             [window("WXWINDOWCLASSNR", "Poser", (0, 0, 800, 600), children=[child(SPLITTER, panel(second))])]),
+            ("a splitter in capitals is none",
+             [wx("Poser 1", [child(window("wxWindowClass", "PUIWXSPLITTER"), panel(first))]),
+              wx("Poser 2", [child(SPLITTER, panel(second))])]),
         ]
         steps = ["hold", "wait-boxes 1", "windows", "release"]
         cases = [Case(name, desktop=desktop, steps=steps) for name, desktop in table]
         for case, posix, wine in self.run_both(cases):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [CAMERA_NOT_FOUND], ZERO_ANIM + QUIT, 0)
                 owners = [w.split()[1:] for w in wine.lines_starting("window") if w.startswith("Static ")]
                 self.assertEqual(owners, [[*map(str, second), "0"]], wine.events)

@@ -146,7 +146,7 @@ class Case:
     name: str
     args: Optional[list] = None          # the whole command line, "{port}" the peer's port
     key: str = "ff00ff"
-    ini: Optional[str] = GOOD_INI        # None: no settings file
+    ini: Optional[str] = GOOD_INI        # None: no settings file; bytes: exactly these
     data: tuple = DATA_FILES             # the files of the Data folder
     desktop: Optional[list] = None       # None: POSER_DESKTOP
     behaviour: Optional[Behaviour] = None
@@ -209,8 +209,9 @@ class WineTestCase(unittest.TestCase):
 
     def _workdir(self, case, cwd):
         if case.ini is not None:
-            with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
-                f.write(case.ini)
+            data = case.ini if isinstance(case.ini, bytes) else case.ini.encode("utf-8")
+            with open(os.path.join(cwd, "Quorvel.ini"), "wb") as f:
+                f.write(data)
         os.mkdir(os.path.join(cwd, "Data"))
         for name in case.data:
             shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
@@ -288,5 +289,5 @@ class WineTestCase(unittest.TestCase):
     def check(self, cases, boxes, received, exit_code, **kwargs):
         """Every case gives the same boxes, bytes and code on both."""
         for case, posix, wine in self.run_both(cases, **kwargs):
-            with self.subTest(case.name):
+            with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, boxes, received, exit_code)

@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
       x -= parents.back().screen.left;
       y -= parents.back().screen.top;
     }
-    // Top-level windows are shown once all exist, so that no activation reorders them.
-    DWORD style = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS) : WS_POPUP;
+    // Top-level windows are shown once all exist, and are disabled: a window that
+    // cannot be activated is never brought to the top behind our backs.
+    DWORD style = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS) : (WS_POPUP | WS_DISABLED);
     HWND hwnd = CreateWindowExA(0, cls, title.c_str(), style, x, y, r.right - r.left,
                                 r.bottom - r.top, parent,
                                 parent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr,
@@ -163,12 +164,16 @@ int main(int argc, char** argv) {
   std::fclose(f);
 
   // Shown last one first, each on top without being activated: the first laid out
-  // ends on top of the Z-order.
-  for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
-    SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  MSG pending;
-  while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&pending);
-  if (!inLayoutOrder(topLevel)) return fail("the top-level windows are not in the layout's order", argv[1]);
+  // ends on top of the Z-order.  Showing can still stack them anew (the X server has
+  // its say), so they are put in order until they stay.
+  for (int attempt = 0; !inLayoutOrder(topLevel) || attempt == 0; ++attempt) {
+    if (attempt == 100) return fail("the top-level windows do not stay in the layout's order", argv[1]);
+    for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
+      SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    MSG pending;
+    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&pending);
+    Sleep(attempt ? 20 : 0);
+  }
 
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[2]);
   if (!ready) return fail("cannot open the ready event", argv[2]);

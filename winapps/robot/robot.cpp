@@ -15,7 +15,8 @@
 //           our POSIX layer writes, and "robot: ..." for the driver's own trouble;
 //   stdout  "box <n> owner=<class of the owner or none> dialog=<enabled|disabled|none>",
 //           "dialog", "control <id> <class> <text>", "combo <count> <selection>",
-//           "item <i> <text>", "ignored <step>: ..." and finally "exit <code>".
+//           "item <i> <text>", "escape <box|dialog>", "ignored <step>: ..." and finally
+//           "exit <code>".
 // The robot's exit code is the tool's.
 //
 // Boxes are closed with their OK button <box-ms> ms after they open, unless "hold"
@@ -27,15 +28,16 @@
 //                     <visible>" (the hidden video owner lies over the document window)
 //   click <id>        click a button of the dialog
 //   select <i>        pick entry i of the camera combobox
-//   escape            press Escape in the dialog
+//   escape            press Escape in the window in front: the latest open box, else the
+//                     dialog
 //   close             the caption's close button
 //   wait-boxes <n>    wait until n boxes have opened in all
 //   hold / release    stop / resume closing boxes (release also closes the open ones)
 //   sleep <ms>
 //   move <id> <l> <t> <r> <b>   move a window of the Poser stand-in (screen pixels)
 //   destroy <id>      close a window of the Poser stand-in
-// A click, pick, Escape or close on a dialog that an open box has disabled does
-// nothing, as for a real user; it is reported as "ignored".
+// A click, pick or close on a dialog that an open box has disabled does nothing, as
+// for a real user; it is reported as "ignored".
 
 #include <windows.h>
 
@@ -243,13 +245,17 @@ void listCombo() {
   }
 }
 
+// A key goes to the window in front, the latest open box or else the dialog, and
+// there to the control with the focus.
 void pressEscape() {
+  HWND front = run.open.empty() ? run.dialog : run.open.back().hwnd;
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
-  HWND target = run.dialog;
-  if (GetGUIThreadInfo(GetWindowThreadProcessId(run.dialog, nullptr), &gui) && gui.hwndFocus &&
-      (gui.hwndFocus == run.dialog || IsChild(run.dialog, gui.hwndFocus)))
+  HWND target = front;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &gui) && gui.hwndFocus &&
+      (gui.hwndFocus == front || IsChild(front, gui.hwndFocus)))
     target = gui.hwndFocus;
+  out("escape %s", front == run.dialog ? "dialog" : "box");
   PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
   PostMessageA(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
 }
@@ -289,7 +295,7 @@ bool step(const std::vector<std::string>& words) {
       PostMessageA(run.dialog, WM_COMMAND, MAKEWPARAM(101, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
     }
   } else if (verb == "escape") {
-    if (dialogUsable(verb.c_str())) pressEscape();
+    if (!run.open.empty() || dialogUsable(verb.c_str())) pressEscape();
   } else if (verb == "close") {
     if (dialogUsable(verb.c_str())) PostMessageA(run.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else if (verb == "wait-boxes") {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "profile/file_text.h"
 #include "profile/ini_document.h"
 #include "profile/profile_path.h"
 #include "quorvel/posix/winbase.h"
@@ -30,6 +31,7 @@ bool readProfile(LPCSTR fileName, std::string* text, DWORD* error) {
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, got);
   const bool readAll = !std::ferror(file);  // a directory opens, but does not read
   std::fclose(file);
+  *text = ansiFileText(std::move(*text));
   return readAll;
 }
 
