@@ -3,39 +3,19 @@
 import unittest
 
 from e2e_support import QUIT, ZERO_ANIM, ToolTestCase, quit_at, scenario
-
-CALLED_BY = "[Quorvel] This program is called by Quorvel.py"
-BAD_PORT = "[Quorvel] illegal TCP port number"
-BAD_KEY = "[Quorvel] illegal color key"
+from tool_cases import ACCEPTED_COMMAND_LINES, REJECTED_COMMAND_LINES
 
 
 class CommandLineTest(ToolTestCase):
     def test_rejected_command_lines_show_one_box_and_never_connect(self):
-        # "{port}" is the stand-in's own listening port, so a tool that went on
-        # regardless would be seen connecting.
-        cases = [
-            ([], CALLED_BY),
-            (["{port}"], CALLED_BY),
-            (["abc", "ff"], CALLED_BY),
-            (["{port}", "zz"], CALLED_BY),
-            (["0", "ff"], BAD_PORT),
-            (["-1", "ff"], BAD_PORT),
-            (["65536", "ff"], BAD_PORT),
-            (["{port}", "1000000"], BAD_KEY),
-            (["{port}", "80000000"], BAD_KEY),
-        ]
+        cases = REJECTED_COMMAND_LINES
         for (args, box), result in self.run_cases(cases, lambda c: self.run_tool(args=c[0])):
             with self.subTest(args=args):
                 self.assertRun(result, [box], b"", 0)
                 self.assertEqual(result.connections, [])
 
     def test_accepted_command_lines_run_until_quit(self):
-        cases = [
-            ["{port}", "ff00ff"],
-            ["{port}", "FFFFFF"],
-            ["{port}", "0"],
-            ["{port}", "ff00ff", "and", "further", "words"],
-        ]
+        cases = ACCEPTED_COMMAND_LINES
         run = lambda args: self.run_tool(args=args, scenario_=scenario(actions=[quit_at()]))  # noqa: E731
         for args, result in self.run_cases(cases, run):
             with self.subTest(args=args):

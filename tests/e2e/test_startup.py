@@ -5,39 +5,12 @@ import unittest
 
 from e2e_support import (QUIT, ZERO_ANIM, Behaviour, ToolTestCase,
                          quit_at, scenario, window)
-
-NOT_RUNNING = "[Quorvel] Poser not running"
-NO_CONNECT = "[Quorvel] can not connect to Quorvel.py"
-
-
-def wx(title, children, id=None):
-    return window("wxWindowClassNR", title, (0, 0, 800, 600), id=id, children=children)
-
-
-def child(*grandchildren, title=""):
-    return window("wxWindowClass", title, (0, 0, 800, 600), children=grandchildren)
-
-
-PANEL = window("wxWindowClass", "panel", (10, 10, 790, 590))
-SPLITTER = window("wxWindowClass", "puiwxsplitter")
+from tool_cases import NO_CONNECT, NO_DOCUMENT_WINDOW, NOT_RUNNING, SPLITTER, child, wx
 
 
 class DocumentWindowTest(ToolTestCase):
     def test_no_document_window_means_poser_is_not_running(self):
-        cases = [
-            ("empty desktop", []),
-            ("other programs only", [window("Notepad", "notes.txt - Notepad")]),
-            ("right structure, wrong class",
-             [window("wxWindowClass", "Poser", children=[child(SPLITTER, PANEL)])]),
-            ("panel without a splitter beside it", [wx("Poser", [child(PANEL)])]),
-            ("panel is a direct child of the top-level window",
-             [wx("Poser", [PANEL, child(SPLITTER)])]),
-            ("panel differs in case or by a blank",
-             [wx("Poser", [child(SPLITTER, window("wxWindowClass", "Panel"),
-                                 window("wxWindowClass", "panel "))])]),
-            ("first window with a splitter has no panel, a later one would do",
-             [wx("Poser 1", [child(SPLITTER)]), wx("Poser 2", [child(SPLITTER, PANEL)])]),
-        ]
+        cases = NO_DOCUMENT_WINDOW
         run = lambda c: self.run_tool(scenario_=scenario(desktop=c[1], actions=[quit_at()]))  # noqa: E731
         for (name, _), result in self.run_cases(cases, run):
             with self.subTest(name):

@@ -6,8 +6,9 @@ import os
 import tempfile
 import unittest
 
-from e2e_support import (DATA_FILES, FIXED, GOOD_INI, QUIT, ZERO_ANIM, Behaviour, ToolTestCase,
+from e2e_support import (FIXED, QUIT, ZERO_ANIM, Behaviour, ToolTestCase,
                          camera, quit_at, scenario)
+from tool_cases import missing_tracker_files
 
 import pose_truth  # noqa: E402  (companion/, on the path once e2e_support is in)
 
@@ -108,14 +109,7 @@ class TickFailureTest(TickTestCase):
 
 class TrackerSetUpTest(TickTestCase):
     def test_missing_files_name_their_paths_as_written(self):
-        absolute = "/nowhere/at/all/patt.quorvel"
-        cases = [
-            ("both missing", (), GOOD_INI, "[Quorvel] can not load camera parameter <./Data/camera_para.dat>"),
-            ("pattern missing", ("camera_para.dat",), GOOD_INI,
-             "[Quorvel] can not load marker pattern <Data/patt.quorvel>"),
-            ("absolute pattern path", DATA_FILES, f"[MARKER]\r\nname={absolute}\r\nwidth=80\r\n",
-             f"[Quorvel] can not load marker pattern <{absolute}>"),
-        ]
+        cases = missing_tracker_files("/nowhere/at/all/patt.quorvel")
         run = lambda c: self.run_camera(camera(), data=c[1], ini=c[2])  # noqa: E731
         for (name, _, _, box), result in self.run_cases(cases, run):
             with self.subTest(name):

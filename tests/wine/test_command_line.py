@@ -4,26 +4,12 @@ the command line and the scan of port and key must give the same answers."""
 import unittest
 
 from wine_support import CAMERA_NOT_FOUND, QUIT, ZERO_ANIM, Case, WineTestCase
-
-CALLED_BY = "[Quorvel] This program is called by Quorvel.py"
-BAD_PORT = "[Quorvel] illegal TCP port number"
-BAD_KEY = "[Quorvel] illegal color key"
+from tool_cases import ACCEPTED_COMMAND_LINES, BAD_KEY, BAD_PORT, REJECTED_COMMAND_LINES  # noqa: E402  (tests/e2e, on the path once wine_support is in)
 
 
 class CommandLineTest(WineTestCase):
     def test_rejected_command_lines_show_one_box_and_never_connect(self):
-        # "{port}" is the peer's own port, so a tool that went on regardless would be
-        # seen connecting.
-        table = [
-            ([], CALLED_BY),
-            (["{port}"], CALLED_BY),
-            (["abc", "ff"], CALLED_BY),
-            (["{port}", "zz"], CALLED_BY),
-            (["0", "ff"], BAD_PORT),
-            (["-1", "ff"], BAD_PORT),
-            (["65536", "ff"], BAD_PORT),
-            (["{port}", "1000000"], BAD_KEY),
-            (["{port}", "80000000"], BAD_KEY),
+        table = REJECTED_COMMAND_LINES + [
             (["{port}", "-1"], BAD_KEY),
             # Beyond 32 bits: never wrapped into range, on either Windows.
             (["4294972296", "ff"], BAD_PORT),
@@ -39,11 +25,7 @@ class CommandLineTest(WineTestCase):
                 self.assertEqual(wine.owners, ["none"])
 
     def test_accepted_command_lines_go_on_to_the_camera_list(self):
-        table = [
-            ["{port}", "ff00ff"],
-            ["{port}", "FFFFFF"],
-            ["{port}", "0"],
-            ["{port}", "ff00ff", "and", "further", "words"],
+        table = ACCEPTED_COMMAND_LINES + [
             ["+{port}", "+ff"],
             ["{port}", "0xff00ff"],
             ["{port}", "ff00ffzz"],

@@ -3,17 +3,9 @@ settings that stop the start-up, and the tracker's files named in them."""
 
 import unittest
 
-from wine_support import (CAMERA_NOT_FOUND, DATA_FILES, QUIT, SAMPLE_INI_PATH, Case,
-                          WineTestCase)
-
-MARKER = "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80.0\r\n"
-
-
-def ini(animation=None, marker=MARKER):
-    text = marker
-    if animation is not None:
-        text += "[ANIMATION]\r\n" + "".join(line + "\r\n" for line in animation)
-    return text
+from wine_support import CAMERA_NOT_FOUND, DATA_FILES, QUIT, SAMPLE_INI_PATH, Case, WineTestCase
+from tool_cases import (ANIM_FIVE_FILES, ANIMATION_VALUES, SETTINGS_ERRORS, ini,
+                        missing_tracker_files)  # noqa: E402  (tests/e2e, on the path once wine_support is in)
 
 
 def anim(fields):
@@ -22,28 +14,11 @@ def anim(fields):
 
 class AnimLineTest(WineTestCase):
     def test_animation_values(self):
-        table = [
-            (None, "0 0 0 0"),
-            ([], "0 0 0 0"),
-            (["min=10", "max=200", "step=2", "yoyo=on"], "10 200 2 1"),
-            (["min=Current", "yoyo=ON"], "-1 0 0 1"),
+        table = ANIMATION_VALUES + [
             (["min=current", "max=CURRENT", "step=1", "yoyo=off"], "-1 -1 1 0"),
-            (["min=C", "max=c", "step=c"], "-1 -1 0 0"),
-            (["min=4294967295"], "-1 0 0 0"),
-            (["max=2147483648"], "0 -2147483648 0 0"),
-            (["step=-3"], "0 0 -3 0"),
-            (["min=12abc", "max=abc", "step= 7 frames"], "12 0 7 0"),
-            (["min=", "max=", "step=", "yoyo="], "0 0 0 0"),
-            (["yoyo=online"], "0 0 0 1"),
-            (["yoyo=o"], "0 0 0 0"),
-            (["yoyo=yes"], "0 0 0 0"),
-            (["yoyo=1"], "0 0 0 0"),
-            (['min="7"', "max=  9  "], "7 9 0 0"),
             (["min='8'", "max=\"9'"], "8 0 0 0"),
             (["  min  =  5  ", "; max=6", "#step=7"], "5 0 0 0"),
             (["min=1", "min=2"], "1 0 0 0"),
-            # Only 63 characters reach the scan: the trailing 2 is cut off.
-            (["min=" + "0" * 62 + "12"], "1 0 0 0"),
         ]
         cases = [Case(" ".join(a) if a is not None else "no section", ini=ini(a)) for a, _ in table]
         for (case, posix, wine), (_, fields) in zip(self.run_both(cases), table):
@@ -57,11 +32,7 @@ class AnimLineTest(WineTestCase):
                    b"anim -1 -1 1 0\r\n" + QUIT, 0)
 
     def test_names_match_in_any_case_with_any_line_end(self):
-        table = [
-            "[marker]\r\nNAME=Data/patt.quorvel\r\nWidth=80mm\r\n[animation]\r\nMIN=5\r\nStep=1\r\n",
-            "[MARKER]\nname=Data/patt.quorvel\nwidth=-2\n[ANIMATION]\nmin=5\nstep=1\n",
-            "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=0\r\n"
-            "[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
+        table = ANIM_FIVE_FILES + [
             "[ MARKER ]\r\nname = Data/patt.quorvel\r\nwidth = 80\r\n[ANIMATION]\r\nmin = 5\r\nstep = 1\r\n",
             "\ufeff[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80\r\n[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
         ]
@@ -93,22 +64,7 @@ class FileFormTest(WineTestCase):
 
 class SettingsErrorTest(WineTestCase):
     def test_missing_or_bad_marker_settings(self):
-        not_found = "[Quorvel] .\\Quorvel.ini not found"
-        name = "[Quorvel] .\\Quorvel.ini [MARKER] 'name' not found"
-        width = "[Quorvel] .\\Quorvel.ini [MARKER] 'width' not found"
-        table = [
-            ("no file", None, not_found),
-            ("empty file", "", not_found),
-            ("no section", "name=Data/patt.quorvel\r\nwidth=80\r\n", not_found),
-            ("only [ANIMATION]", "[ANIMATION]\r\nmin=1\r\n", name),
-            ("no name", "[MARKER]\r\nwidth=80\r\n", name),
-            ("empty name", "[MARKER]\r\nname=\r\nwidth=80\r\n", name),
-            ("no width", "[MARKER]\r\nname=Data/patt.quorvel\r\n", width),
-            ("empty width", "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=\r\n", width),
-            ("width in quotes only", '[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=""\r\n', width),
-            ("width not a number", "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=abc\r\n",
-             "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"),
-        ]
+        table = SETTINGS_ERRORS
         # The box stays open a while: the quit line must come only after it.
         cases = [Case(n, ini=text, box_ms=300, dismiss_after_ms=300) for n, text, _ in table]
         for (case, posix, wine), (_, _, box) in zip(self.run_both(cases), table):
@@ -121,13 +77,7 @@ class SettingsErrorTest(WineTestCase):
 
 class TrackerFilesTest(WineTestCase):
     def test_missing_files_name_their_paths_as_written(self):
-        absolute = "C:/nowhere/at/all/patt.quorvel"
-        table = [
-            ("both missing", (), MARKER, "[Quorvel] can not load camera parameter <./Data/camera_para.dat>"),
-            ("pattern missing", ("camera_para.dat",), MARKER,
-             "[Quorvel] can not load marker pattern <Data/patt.quorvel>"),
-            ("absolute pattern path", DATA_FILES, f"[MARKER]\r\nname={absolute}\r\nwidth=80\r\n",
-             f"[Quorvel] can not load marker pattern <{absolute}>"),
+        table = missing_tracker_files("C:/nowhere/at/all/patt.quorvel") + [
             # The path's buffer holds 259 characters and its end.
             ("a name longer than the path", DATA_FILES, f"[MARKER]\r\nname={'d' * 300}.pat\r\nwidth=80\r\n",
              f"[Quorvel] can not load marker pattern <{'d' * 259}>"),

@@ -3,43 +3,18 @@ window search's rules among real windows of another process, and the link."""
 
 import unittest
 
-from wine_support import (CAMERA_NOT_FOUND, QUIT, ZERO_ANIM, Behaviour, Case, WineTestCase,
-                          window)
-
-NOT_RUNNING = "[Quorvel] Poser not running"
-NO_CONNECT = "[Quorvel] can not connect to Quorvel.py"
-
-
-def wx(title, children, id=None):
-    return window("wxWindowClassNR", title, (0, 0, 800, 600), id=id, children=children)
-
-
-def child(*grandchildren, title=""):
-    return window("wxWindowClass", title, (0, 0, 800, 600), children=grandchildren)
+from wine_support import CAMERA_NOT_FOUND, QUIT, ZERO_ANIM, Behaviour, Case, WineTestCase, window
+from tool_cases import NO_CONNECT, NO_DOCUMENT_WINDOW, NOT_RUNNING, SPLITTER, child, wx  # noqa: E402  (tests/e2e, on the path once wine_support is in)
 
 
 def panel(rect=(10, 10, 790, 590), title="panel"):
     return window("wxWindowClass", title, rect)
 
 
-SPLITTER = window("wxWindowClass", "puiwxsplitter", (0, 0, 5, 600))
-
-
 class DocumentWindowTest(WineTestCase):
     def test_no_document_window_means_poser_is_not_running(self):
-        table = [
-            ("empty desktop", []),
-            ("other programs only", [window("Notepad", "notes.txt - Notepad")]),
-            ("right structure, wrong class",
-             [window("wxWindowClass", "Poser", children=[child(SPLITTER, panel())])]),
-            ("panel without a splitter beside it", [wx("Poser", [child(panel())])]),
-            ("panel is a direct child of the top-level window",
-             [wx("Poser", [panel(), child(SPLITTER)])]),
-            ("panel differs in case or by a blank",
-             [wx("Poser", [child(SPLITTER, panel(title="Panel"), panel(title="panel "))])]),
+        table = NO_DOCUMENT_WINDOW + [
             ("panel without a text", [wx("Poser", [child(SPLITTER, panel(title=""))])]),
-            ("first window with a splitter has no panel, a later one would do",
-             [wx("Poser 1", [child(SPLITTER)]), wx("Poser 2", [child(SPLITTER, panel())])]),
         ]
         cases = [Case(name, desktop=desktop) for name, desktop in table]
         for case, posix, wine in self.run_both(cases):
