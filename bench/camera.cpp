@@ -13,7 +13,7 @@ ARParam loadCamera(const std::string& path, int width, int height) {
     return scaled;
 }
 
-void projectCorners(const ARParam& param, const Pose& pose, double markerWidth, Vec2 observed[4]) {
+void projectPinhole(const ARParam& param, const Pose& pose, double markerWidth, Vec2 corners[4]) {
     const double h = markerWidth / 2;
     const double model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
     for (int k = 0; k < 4; ++k) {
@@ -21,8 +21,13 @@ void projectCorners(const ARParam& param, const Pose& pose, double markerWidth, 
         for (int r = 0; r < 3; ++r) c[r] = pose.R[r][0] * model[k][0] + pose.R[r][1] * model[k][1] + pose.t[r];
         double p[3];
         for (int r = 0; r < 3; ++r) p[r] = param.mat[r][0] * c[0] + param.mat[r][1] * c[1] + param.mat[r][2] * c[2] + param.mat[r][3];
-        observed[k] = toObserved(param, {p[0] / p[2], p[1] / p[2]});
+        corners[k] = {p[0] / p[2], p[1] / p[2]};
     }
+}
+
+void projectCorners(const ARParam& param, const Pose& pose, double markerWidth, Vec2 observed[4]) {
+    projectPinhole(param, pose, markerWidth, observed);
+    for (int k = 0; k < 4; ++k) observed[k] = toObserved(param, observed[k]);
 }
 
 Vec2 toObserved(const ARParam& param, Vec2 ideal) {

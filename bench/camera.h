@@ -17,6 +17,9 @@ ARParam loadCamera(const std::string& path, int width, int height);
 // appear in the image, observed through the lens.
 void projectCorners(const ARParam& param, const Pose& pose, double markerWidth, Vec2 observed[4]);
 
+// The same corners through the plain pinhole (param.mat only, no lens model).
+void projectPinhole(const ARParam& param, const Pose& pose, double markerWidth, Vec2 corners[4]);
+
 Vec2 toObserved(const ARParam& param, Vec2 ideal);
 Vec2 toIdeal(const ARParam& param, Vec2 observed);
 

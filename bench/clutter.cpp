@@ -1,10 +1,14 @@
 #include "clutter.h"
 
+#include "detector.h"
+
 #include <render.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
+#include <string>
 
 namespace bench {
 
@@ -44,10 +48,11 @@ void paint(Canvas& canvas, double cx, double cy, double hx, double hy, double an
         }
 }
 
-}  // namespace
 
-std::vector<std::uint8_t> clutterFrame(int width, int height, std::uint64_t seed) {
-    std::mt19937_64 rng(seed);
+// The random room: a shaded wall with boxes, ellipses, cables, cloths, framed
+// squares and stripes on it.
+void paintShapes(Canvas& canvas, std::mt19937_64& rng) {
+    const int width = canvas.width, height = canvas.height;
     auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     auto colour = [&]() -> Colour {
         // Dark ink is common in real rooms and is what the threshold keys on.
@@ -59,7 +64,6 @@ std::vector<std::uint8_t> clutterFrame(int width, int height, std::uint64_t seed
                 static_cast<float>(uniform(0, 255))};
     };
 
-    Canvas canvas{width, height, std::vector<float>(static_cast<std::size_t>(width) * height * 3)};
     const Colour left = colour(), right = colour();
     const double fx = uniform(0.005, 0.03), fy = uniform(0.005, 0.03), phase = uniform(0, 6.3);
     for (int y = 0; y < height; ++y)
@@ -124,7 +128,64 @@ std::vector<std::uint8_t> clutterFrame(int width, int height, std::uint64_t seed
         }
     }
 
-    // A slightly soft lens and a little sensor noise, then the grabber's layout.
+}
+
+// A light wall with many small dark blobs: dots, nail heads, a spotted cloth.
+void paintBlobs(Canvas& canvas, std::mt19937_64& rng, int count) {
+    auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (float& v : canvas.bgr) v = 200;
+    for (int i = 0; i < count; ++i) {
+        const float k = static_cast<float>(uniform(10, 70));
+        const double r = uniform(3, 12) * canvas.width / 640.0;
+        paint(canvas, uniform(0, canvas.width), uniform(0, canvas.height), r, r * uniform(0.6, 1.0), uniform(0, M_PI),
+              [&](double u, double v, Colour& c) {
+                  c = {k, k, k};
+                  return u * u + v * v <= 1;
+              });
+    }
+}
+
+// Fine dark texture over the whole frame: cells of `cell` pixels, each dark or
+// light at random, like a shelf of spines or a coarse weave.
+void paintTexture(Canvas& canvas, std::mt19937_64& rng, int cell) {
+    std::uniform_real_distribution<float> dark(10, 70), light(140, 230);
+    const int cols = canvas.width / cell + 1, rows = canvas.height / cell + 1;
+    std::vector<float> level(static_cast<std::size_t>(cols) * rows);
+    for (float& v : level) v = rng() & 1 ? dark(rng) : light(rng);
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const float k = level[static_cast<std::size_t>(y / cell) * cols + x / cell];
+            float* p = canvas.at(x, y);
+            p[0] = p[1] = p[2] = k;
+        }
+}
+
+// Many framed squares with random cells: decoys that look like markers.
+void paintDecoys(Canvas& canvas, std::mt19937_64& rng, int count) {
+    auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (float& v : canvas.bgr) v = 190;
+    const double scale = canvas.width / 640.0;
+    for (int i = 0; i < count; ++i) {
+        const int n = static_cast<int>(uniform(2, 7));
+        std::vector<int> cells(static_cast<std::size_t>(n) * n);
+        for (int& cell : cells) cell = uniform(0, 1) < 0.5;
+        const double half = uniform(8, 30) * scale;
+        const float dark = static_cast<float>(uniform(0, 50)), light = static_cast<float>(uniform(180, 255));
+        paint(canvas, uniform(0, canvas.width), uniform(0, canvas.height), half, half, uniform(0, M_PI),
+              [&](double u, double v, Colour& c) {
+                  const bool border = std::fabs(u) > 0.5 || std::fabs(v) > 0.5;
+                  const int a = std::min(n - 1, static_cast<int>((u + 0.5) * n));
+                  const int b = std::min(n - 1, static_cast<int>((v + 0.5) * n));
+                  const float k = border || cells[static_cast<std::size_t>(b) * n + a] ? dark : light;
+                  c = {k, k, k};
+                  return true;
+              });
+    }
+}
+
+// A slightly soft lens and a little sensor noise, then the grabber's layout.
+std::vector<std::uint8_t> grab(const Canvas& canvas, std::mt19937_64& rng) {
+    const int width = canvas.width, height = canvas.height;
     std::normal_distribution<float> noise(0.0f, 3.0f);
     const int stride = quorvel::render::bgr24Stride(width);
     std::vector<std::uint8_t> grabbed(static_cast<std::size_t>(stride) * height, 0);
@@ -137,7 +198,7 @@ std::vector<std::uint8_t> clutterFrame(int width, int height, std::uint64_t seed
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int xx = std::clamp(x + dx, 0, width - 1), yy = std::clamp(y + dy, 0, height - 1);
-                        sum += canvas.at(xx, yy)[ch];
+                        sum += canvas.bgr[(static_cast<std::size_t>(yy) * width + xx) * 3 + ch];
                         ++count;
                     }
                 const float v = sum / static_cast<float>(count) + noise(rng);
@@ -145,6 +206,72 @@ std::vector<std::uint8_t> clutterFrame(int width, int height, std::uint64_t seed
             }
     }
     return grabbed;
+}
+
+// The marker on a white card (a tenth of its width on each side), rendered over
+// black and over white: where the two differ the scene shows through, in
+// proportion, so edges keep their coverage.
+void placeMarker(Canvas& canvas, const render::Image& marker, const FrameSpec& spec, const ARParam& param) {
+    const int margin = std::max(1, marker.width / 10);
+    render::Image card;
+    card.width = marker.width + 2 * margin;
+    card.height = marker.height + 2 * margin;
+    card.channels = marker.channels;
+    card.pixels.assign(static_cast<std::size_t>(card.width) * card.height * card.channels, 255);
+    for (int y = 0; y < marker.height; ++y)
+        std::copy_n(marker.pixels.data() + static_cast<std::size_t>(y) * marker.width * marker.channels,
+                    marker.width * marker.channels,
+                    card.pixels.data() + ((static_cast<std::size_t>(y) + margin) * card.width + margin) * card.channels);
+    const double cardWidth = markerWidthMm * card.width / marker.width;
+    double conv[3][4];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) conv[r][c] = spec.truth.R[r][c];
+        conv[r][3] = spec.truth.t[r];
+    }
+    render::Options options = frameOptions(spec);
+    options.noiseSigma = 0;
+    render::Frame overBlack, overWhite;
+    for (int i = 0; i < 3; ++i) options.background[i] = 0;
+    if (!render::renderMarker(card, cardWidth, conv, param, options, overBlack))
+        throw std::runtime_error("the renderer refused a clutter frame");
+    for (int i = 0; i < 3; ++i) options.background[i] = 255;
+    render::renderMarker(card, cardWidth, conv, param, options, overWhite);
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * canvas.width + x;
+            float* p = canvas.at(x, y);
+            for (int ch = 0; ch < 3; ++ch) {
+                const float black = overBlack.bgra[i * 4 + ch], white = overWhite.bgra[i * 4 + ch];
+                const float seen = (white - black) / 255.0f;
+                p[ch] = black + seen * p[ch];
+            }
+        }
+}
+
+}  // namespace
+
+const std::vector<ClutterKind>& clutterKinds() {
+    static const std::vector<ClutterKind> kinds = {
+        {"shapes", 0}, {"400 blobs", 400}, {"texture 4 px", 4}, {"texture 8 px", 8}, {"texture 16 px", 16},
+        {"80 decoys", 80}};
+    return kinds;
+}
+
+std::vector<std::uint8_t> clutterScene(const ClutterKind& kind, int width, int height, std::uint64_t seed,
+                                       const render::Image* marker, const FrameSpec* spec, const ARParam* param) {
+    std::mt19937_64 rng(seed);
+    Canvas canvas{width, height, std::vector<float>(static_cast<std::size_t>(width) * height * 3)};
+    const std::string name = kind.name;
+    if (name == "shapes") paintShapes(canvas, rng);
+    else if (name.rfind("texture", 0) == 0) paintTexture(canvas, rng, kind.amount * width / 640);
+    else if (name.find("blobs") != std::string::npos) paintBlobs(canvas, rng, kind.amount);
+    else paintDecoys(canvas, rng, kind.amount);
+    if (marker && spec && param) placeMarker(canvas, *marker, *spec, *param);
+    return grab(canvas, rng);
+}
+
+std::vector<std::uint8_t> clutterFrame(int width, int height, std::uint64_t seed) {
+    return clutterScene(clutterKinds()[0], width, height, seed, nullptr, nullptr, nullptr);
 }
 
 }  // namespace bench

@@ -27,6 +27,8 @@ public:
     // The pose of the marker detect found; continued: the detector may build on
     // the previous frame's pose.
     virtual bool pose(Result& result, bool continued) = 0;
+    // Untimed, after pose: a detector with a second fitting mode adds its pose.
+    virtual void extraPose(Result&) {}
     // Called once after a detect on a face-on, upright frame with the true
     // corners: a peer learns which of its corners is the marker's top-left.
     // Ours has nothing to learn; its order is the library's documented one.

@@ -1,11 +1,12 @@
 // Our marker library, driven the way the tool drives it: bottom-up BGR24 turned
-// into top-down BGRA, arDetectMarker at threshold 100, the best-scoring square
+// into top-down BGRA by the tool's own convertFrame, arDetectMarker at threshold 100, the best-scoring square
 // of our pattern, and arGetTransMat or arGetTransMatCont.
 #include "detector.h"
 
+#include "tracking/convert_frame.h"
+
 #include <AR/ar.h>
 
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -13,33 +14,6 @@
 namespace bench {
 
 namespace {
-
-// Bottom-up B, G, R rows to top-down B, G, R, 255. Four pixels at a time:
-// three 4-byte loads hold their twelve bytes, and shifts rebuild the four
-// output words. That moves words instead of bytes, which measured about three
-// times faster than the byte-by-byte loop; the last pixels of a row are copied
-// byte by byte, so no read runs past the frame.
-void convertFrame(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int width, int height,
-                  int stride) {
-    for (int r = 0; r < height; ++r) {
-        const std::uint8_t* s = src + static_cast<std::size_t>(height - 1 - r) * stride;
-        std::uint8_t* d = dst + static_cast<std::size_t>(r) * width * 4;
-        int x = 0;
-        for (; std::endian::native == std::endian::little && x + 4 <= width; x += 4) {
-            std::uint32_t in[3];
-            std::memcpy(in, s + 3 * x, 12);
-            const std::uint32_t out[4] = {in[0] | 0xff000000u, (in[0] >> 24) | (in[1] << 8) | 0xff000000u,
-                                          (in[1] >> 16) | (in[2] << 16) | 0xff000000u, (in[2] >> 8) | 0xff000000u};
-            std::memcpy(d + 4 * x, out, 16);
-        }
-        for (; x < width; ++x) {
-            d[4 * x] = s[3 * x];
-            d[4 * x + 1] = s[3 * x + 1];
-            d[4 * x + 2] = s[3 * x + 2];
-            d[4 * x + 3] = 255;
-        }
-    }
-}
 
 class Ours : public Detector {
 public:
@@ -73,7 +47,10 @@ public:
     }
 
     void convert(const GrabbedFrame& frame) override {
-        convertFrame(frame.bgr, bgra_.data(), width_, height_, frame.stride);
+        // The tool's grabber rows have no padding; every benchmark width is a
+        // multiple of four, so neither have these.
+        if (frame.stride != width_ * 3) throw std::runtime_error("ours: grabbed rows must be width * 3 bytes");
+        convertFrame(frame.bgr, bgra_.data(), width_, height_);
     }
 
     bool detect(Result& result) override {
@@ -116,6 +93,20 @@ public:
             result.pose.t[r] = conv_[r][3];
         }
         return true;
+    }
+
+    void extraPose(Result& result) override {
+        if (!marker_) return;
+        double center[2] = {0, 0}, conv[3][4];
+        arFittingMode = AR_FITTING_TO_IDEAL;
+        const double err = arGetTransMat(marker_, center, markerWidthMm, conv);
+        arFittingMode = AR_FITTING_TO_INPUT;
+        if (err < 0) return;
+        result.posedIdeal = true;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) result.poseIdeal.R[r][c] = conv[r][c];
+            result.poseIdeal.t[r] = conv[r][3];
+        }
     }
 
 private:

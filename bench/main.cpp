@@ -215,6 +215,39 @@ void runClutter(std::vector<std::unique_ptr<Detector>>& detectors, std::map<std:
     }
 }
 
+// The marker among clutter: every kind of clutter at a few poses, each
+// detector's own marker on a white card.
+void runAmongClutter(std::vector<std::unique_ptr<Detector>>& detectors, std::map<std::string, DetectorRun>& runs,
+                     const std::map<MarkerKind, render::Image>& markers, const ARParam& param, bool quick,
+                     int repetitions) {
+    const std::string size = std::to_string(param.xsize) + "x" + std::to_string(param.ysize);
+    struct Place {
+        double distance, tilt, roll;
+    };
+    const std::vector<Place> places = quick ? std::vector<Place>{{500, 30, 20}, {1200, 20, 90}}
+                                            : std::vector<Place>{{500, 30, 20}, {800, 40, 200}, {1200, 20, 90}, {400, 10, 35}};
+    std::fprintf(stderr, "%s: %zu frames of a marker among clutter\n", size.c_str(),
+                 places.size() * clutterKinds().size());
+    std::uint64_t seed = 70000;
+    for (const ClutterKind& kind : clutterKinds())
+        for (const Place& place : places) {
+            const FrameSpec spec = stillFrames(param, place.distance, place.tilt, place.roll, 0, 1, seed)[0];
+            for (const auto& [markerKind, marker] : markers) {
+                const std::vector<std::uint8_t> bytes =
+                    clutterScene(kind, param.xsize, param.ysize, seed, &marker, &spec, &param);
+                const GrabbedFrame frame{bytes.data(), param.xsize, param.ysize, render::bgr24Stride(param.xsize)};
+                for (auto& d : detectors) {
+                    if (d->marker() != markerKind) continue;
+                    d->forget();
+                    FrameRecord r = runFrame(*d, frame, &spec, param, false, repetitions);
+                    r.set = std::string("among ") + kind.name;
+                    runs[d->name() + "@" + size].records.push_back(r);
+                }
+            }
+            ++seed;
+        }
+}
+
 const Summary* find(const std::vector<Summary>& all, const std::string& name, const std::string& size) {
     for (const Summary& s : all)
         if (s.name == name && s.size == size) return &s;
@@ -223,7 +256,7 @@ const Summary* find(const std::vector<Summary>& all, const std::string& name, co
 
 void printRatios(const std::vector<Summary>& all) {
     std::printf("\n== ours against each peer, measured in this run (det+pose median; detection alone) ==\n");
-    for (const char* size : {"640x480", "1280x720"}) {
+    for (const char* size : {"320x240", "640x480", "1280x720", "1920x1080"}) {
         const Summary* ours = find(all, "ours", size);
         if (!ours) continue;
         for (const Summary& peer : all) {
@@ -244,26 +277,53 @@ void printBar(const std::vector<Summary>& all) {
     if (!ours) return;
     std::printf("\n== where ours stands against the project's bar ==\n");
     auto line = [](const std::string& what, const std::string& measured, bool met) {
-        std::printf("  [%s] %-58s %s\n", met ? "met   " : "missed", what.c_str(), measured.c_str());
+        std::printf("  [%s] %-62s %s\n", met ? "met   " : "missed", what.c_str(), measured.c_str());
     };
-    char text[160];
-    std::snprintf(text, sizeof text, "%.3f ms", ours->fullMedian);
-    line("det+pose median <= 0.4 ms at 640x480", text, ours->fullMedian <= 0.4);
-    if (oursHd) {
-        std::snprintf(text, sizeof text, "%.3f ms", oursHd->fullMedian);
-        line("det+pose median <= 1.0 ms at 1280x720", text, oursHd->fullMedian <= 1.0);
+    char text[200];
+    auto isPeer = [](const Summary& s) { return s.name != "ours" && s.name != "ours-fresh"; };
+
+    // Detection.
+    for (const char* size : {"320x240", "640x480", "1280x720", "1920x1080"}) {
+        const Summary* o = find(all, "ours", size);
+        if (!o) continue;
+        for (const Summary& peer : all) {
+            if (peer.size != size || peer.name.rfind("aruco", 0) != 0) continue;
+            std::snprintf(text, sizeof text, "%.1f%% vs %.1f%%", o->detectionRate, peer.detectionRate);
+            line(std::string("detection rate >= ") + peer.name + "'s at " + size, text,
+                 o->detectionRate >= peer.detectionRate);
+        }
+        if (o->amongFrames > 0) {
+            std::snprintf(text, sizeof text, "%d of %d found, %d elsewhere", o->amongFound, o->amongFrames, o->amongWrong);
+            line(std::string("marker among clutter found at ") + size, text, o->amongFound == o->amongFrames);
+        }
     }
+    int falsePositives = 0, clutterFrames = 0;
+    for (const Summary& s : all)
+        if (s.name == "ours") {
+            falsePositives += s.falsePositives;
+            clutterFrames += s.clutterFrames + s.amongFrames;
+        }
+    std::snprintf(text, sizeof text, "%d in %d frames", falsePositives, clutterFrames);
+    line("no false positive in the clutter frames (cf >= 0.5)", text, falsePositives == 0);
+
+    // Accuracy.
+    double bestPeerAlign = 1e300;
+    std::string bestPeer = "-";
+    for (const Summary& peer : all)
+        if (peer.size == "640x480" && isPeer(peer) && !std::isnan(peer.alignMedian) && peer.alignMedian < bestPeerAlign) {
+            bestPeerAlign = peer.alignMedian;
+            bestPeer = peer.name;
+        }
+    std::snprintf(text, sizeof text, "%.3f px vs %.3f px (%s)", ours->alignMedian, bestPeerAlign, bestPeer.c_str());
+    line("corners through the pinhole vs raw frame <= every peer's (median)", text, ours->alignMedian <= bestPeerAlign);
     for (const Summary& peer : all) {
-        if (peer.size != "640x480" || peer.name.rfind("aruco", 0) != 0) continue;
-        const double ratio = peer.fullMedian / ours->fullMedian;
-        std::snprintf(text, sizeof text, "%.1fx", ratio);
-        line(">= 5x faster than " + peer.name + " (det+pose median)", text, ratio >= 5);
-        std::snprintf(text, sizeof text, "%.1f%% vs %.1f%%", ours->detectionRate, peer.detectionRate);
-        line("detection rate >= " + peer.name + "'s", text, ours->detectionRate >= peer.detectionRate);
+        if (peer.size != "640x480" || peer.name.rfind("apriltag", 0) != 0) continue;
+        std::snprintf(text, sizeof text, "%.2f mm vs %.2f mm", ours->positionIdealMedian, peer.positionMedian);
+        line("position fitted to ideal (median) <= " + peer.name + "'s", text,
+             ours->positionIdealMedian <= peer.positionMedian);
     }
-    std::snprintf(text, sizeof text, "%.2fx", ours->noiseCost);
-    line("sigma 8 costs <= 1.2x the clean time", text, ours->noiseCost <= 1.2);
-    std::snprintf(text, sizeof text, "%+.3f%% (mean %+.3f%%)", ours->rangeBiasMedian, ours->rangeBiasMean);
+    std::snprintf(text, sizeof text, "%+.3f%% (mean %+.3f%%; fitted to ideal %+.3f%%)", ours->rangeBiasMedian,
+                  ours->rangeBiasMean, ours->rangeBiasIdealMedian);
     line("signed range bias (median) within +-0.3%", text, std::fabs(ours->rangeBiasMedian) <= 0.3);
     std::snprintf(text, sizeof text, "%.2f deg", ours->rotationTiltedNear);
     line("rotation error median <= 0.5 deg, tilt >= 20, out to 0.8 m", text, ours->rotationTiltedNear <= 0.5);
@@ -274,8 +334,38 @@ void printBar(const std::vector<Summary>& all) {
     line("jitter 0.5 m / 30 deg / sigma 8, continued: position <= 0.3 mm", text, ours->jitterPosition <= 0.3);
     std::snprintf(text, sizeof text, "%.3f deg", ours->jitterRotation);
     line("jitter 0.5 m / 30 deg / sigma 8, continued: rotation <= 0.2 deg", text, ours->jitterRotation <= 0.2);
-    std::snprintf(text, sizeof text, "%d in %d frames", ours->falsePositives, ours->clutterFrames);
-    line("no false positive at cf >= 0.5 on marker-free frames", text, ours->falsePositives == 0);
+
+    // Speed.
+    const double overCopy = ours->fullCleanMedian / ours->memcpyCleanMedian;
+    std::snprintf(text, sizeof text, "%.2fx (%.3f vs %.3f ms)", overCopy, ours->fullCleanMedian, ours->memcpyCleanMedian);
+    line("clean det+pose at 640x480 <= 2x a memcpy of the frame", text, overCopy <= 2.0);
+    for (const Summary* o : {ours, oursHd}) {
+        if (!o || std::isnan(o->amongWorstCost)) continue;
+        std::snprintf(text, sizeof text, "%.2fx", o->amongWorstCost);
+        line("slowest clutter frame <= 4x the clean median at " + o->size, text, o->amongWorstCost <= 4.0);
+    }
+    std::snprintf(text, sizeof text, "%.3f ms", ours->fullMedian);
+    line("det+pose median <= 0.4 ms at 640x480", text, ours->fullMedian <= 0.4);
+    if (oursHd) {
+        std::snprintf(text, sizeof text, "%.3f ms", oursHd->fullMedian);
+        line("det+pose median <= 1.0 ms at 1280x720", text, oursHd->fullMedian <= 1.0);
+    }
+    double fastestAprilTag = 1e300;
+    for (const Summary& peer : all) {
+        if (peer.size != "640x480" || !isPeer(peer)) continue;
+        if (peer.name.rfind("apriltag", 0) == 0) fastestAprilTag = std::min(fastestAprilTag, peer.fullMedian);
+        if (peer.name.rfind("aruco", 0) != 0) continue;
+        const double ratio = peer.fullMedian / ours->fullMedian;
+        std::snprintf(text, sizeof text, "%.1fx", ratio);
+        line(">= 5x faster than " + peer.name + " (det+pose median)", text, ratio >= 5);
+    }
+    if (fastestAprilTag < 1e300) {
+        const double ratio = fastestAprilTag / ours->fullMedian;
+        std::snprintf(text, sizeof text, "%.1fx", ratio);
+        line(">= 4x faster than the faster tuned AprilTag (det+pose median)", text, ratio >= 4);
+    }
+    std::snprintf(text, sizeof text, "%.2fx", ours->noiseCost);
+    line("sigma 8 costs <= 1.2x the clean time", text, ours->noiseCost <= 1.2);
 }
 
 }  // namespace
@@ -315,7 +405,8 @@ int main(int argc, char** argv) {
 
         std::map<std::string, DetectorRun> runs;
         std::vector<std::string> order;
-        for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        for (const auto& [width, height] :
+             {std::pair{320, 240}, std::pair{640, 480}, std::pair{1280, 720}, std::pair{1920, 1080}}) {
             const ARParam param = loadCamera(cameraFile, width, height);
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             for (auto& d : detectors) {
@@ -325,6 +416,8 @@ int main(int argc, char** argv) {
                 order.push_back(d->name() + "@" + size);
             }
             runGrid(detectors, runs, markers, param, shape, settings.repetitions);
+            if (width == 640 || width == 1280)
+                runAmongClutter(detectors, runs, markers, param, settings.quick, settings.repetitions);
             if (width == 640) {
                 runStills(detectors, runs, markers, param, settings.quick ? 10 : settings.stillFrames);
                 runClutter(detectors, runs, param, settings.quick ? 10 : settings.clutterFrames);

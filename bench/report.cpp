@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,9 @@ namespace bench {
 namespace {
 
 constexpr double flipDeg = 10.0;
+// A marker among clutter counts as found where it is when its corners are this
+// close to the true ones; anywhere else it is a false positive.
+constexpr double amongHitPx = 5.0;
 const char* const jitterSet = "still 0.5 m 30deg";
 
 // Spread of a still sequence: RMS distance from the mean position, and RMS
@@ -63,7 +67,7 @@ Summary summarise(const DetectorRun& run) {
     s.name = run.name;
     s.size = run.size;
     std::vector<double> detect, full, convert, fullClean, fullNoisy, corner, dx, dy, position, range, rotation,
-        tiltedNear;
+        tiltedNear, memcpyClean, align, positionIdeal, rangeIdeal, rotationIdeal, amongTimes;
     int found = 0, noisyFrames = 0, noisyFound = 0;
     double highestNoise = 0;
     for (const FrameRecord& r : run.records)
@@ -74,6 +78,16 @@ Summary summarise(const DetectorRun& run) {
         if (r.set == "clutter") {
             ++s.clutterFrames;
             s.falsePositives += r.found || r.otherMarkers > 0;
+            continue;
+        }
+        if (r.set.rfind("among ", 0) == 0) {
+            ++s.amongFrames;
+            const bool there = r.found && r.cornerPx < amongHitPx;
+            s.amongFound += there;
+            const bool wrong = (r.found && !there) || r.otherMarkers > 0;
+            s.amongWrong += wrong;
+            s.falsePositives += wrong;
+            amongTimes.push_back(r.convertMs + r.detectMs + r.poseMs);
             continue;
         }
         if (r.set != "grid") {
@@ -92,7 +106,10 @@ Summary summarise(const DetectorRun& run) {
         detect.push_back(r.convertMs + r.detectMs);
         full.push_back(r.convertMs + r.detectMs + r.poseMs);
         convert.push_back(r.convertMs);
-        if (r.spec.noise == 0) fullClean.push_back(full.back());
+        if (r.spec.noise == 0) {
+            fullClean.push_back(full.back());
+            memcpyClean.push_back(r.memcpyMs);
+        }
         if (r.spec.noise == highestNoise) {
             fullNoisy.push_back(full.back());
             ++noisyFrames;
@@ -109,7 +126,22 @@ Summary summarise(const DetectorRun& run) {
         range.push_back(r.rangePct);
         rotation.push_back(r.rotationDeg);
         if (r.spec.tiltDeg >= 20 && r.spec.distance <= 800) tiltedNear.push_back(r.rotationDeg);
+        align.push_back(r.alignPx);
+        if (!std::isnan(r.positionIdealMm)) {
+            positionIdeal.push_back(r.positionIdealMm);
+            rangeIdeal.push_back(r.rangeIdealPct);
+            rotationIdeal.push_back(r.rotationIdealDeg);
+        }
     }
+    s.fullCleanMedian = median(fullClean);
+    s.memcpyCleanMedian = median(memcpyClean);
+    s.alignMedian = median(align);
+    s.alignP90 = quantile(align, 0.9);
+    s.positionIdealMedian = median(positionIdeal);
+    s.positionIdealP90 = quantile(positionIdeal, 0.9);
+    s.rangeBiasIdealMedian = median(rangeIdeal);
+    s.rotationIdealMedian = median(rotationIdeal);
+    if (!amongTimes.empty()) s.amongWorstCost = *std::max_element(amongTimes.begin(), amongTimes.end()) / s.fullCleanMedian;
     s.detectMedian = median(detect);
     s.detectP90 = quantile(detect, 0.9);
     s.fullMedian = median(full);
@@ -136,7 +168,8 @@ Summary summarise(const DetectorRun& run) {
 void printReport(const std::vector<DetectorRun>& runs, const std::vector<Summary>& summaries) {
     std::set<std::string> sizes;
     for (const Summary& s : summaries) sizes.insert(s.size);
-    for (const std::string& size : {std::string("640x480"), std::string("1280x720")}) {
+    for (const std::string& size : {std::string("320x240"), std::string("640x480"), std::string("1280x720"),
+                                    std::string("1920x1080")}) {
         if (!sizes.count(size)) continue;
         std::vector<const Summary*> cols;
         for (const Summary& s : summaries)
@@ -156,6 +189,18 @@ void printReport(const std::vector<DetectorRun>& runs, const std::vector<Summary
         row("  of which input conversion ms", [](const Summary& s) { return fmt(s.convertMedian, 3); });
         row("noisiest / clean time (det+pose)", [](const Summary& s) { return fmt(s.noiseCost, 2) + "x"; });
         row("detection rate %, all / noisiest", [](const Summary& s) { return pair(s.detectionRate, s.detectionRateNoisy, 1); });
+        row("align px (pinhole vs raw), median / p90", [](const Summary& s) { return pair(s.alignMedian, s.alignP90, 2); });
+        row("position error mm, median / p90", [](const Summary& s) { return pair(s.positionMedian, s.positionP90, 1); });
+        row("  fitted to ideal: position mm med / p90", [](const Summary& s) {
+            return pair(s.positionIdealMedian, s.positionIdealP90, 2);
+        });
+        if (sizes.size() && std::any_of(cols.begin(), cols.end(), [](const Summary* s) { return s->amongFrames > 0; })) {
+            row("marker among clutter: found / frames", [](const Summary& s) {
+                return std::to_string(s.amongFound) + " / " + std::to_string(s.amongFrames);
+            });
+            row("  found elsewhere (false positives)", [](const Summary& s) { return std::to_string(s.amongWrong); });
+            row("  slowest clutter frame / clean median", [](const Summary& s) { return fmt(s.amongWorstCost, 2) + "x"; });
+        }
         if (!full) continue;
         row("frames with another id", [](const Summary& s) { return std::to_string(s.wrongIds); });
         row("false positives / clutter frames", [](const Summary& s) {
@@ -163,9 +208,14 @@ void printReport(const std::vector<DetectorRun>& runs, const std::vector<Summary
         });
         row("corner error px, median / p90", [](const Summary& s) { return pair(s.cornerMedian, s.cornerP90, 2); });
         row("corner offset px, mean dx / dy", [](const Summary& s) { return pair(s.cornerDx, s.cornerDy, 2); });
-        row("position error mm, median / p90", [](const Summary& s) { return pair(s.positionMedian, s.positionP90, 1); });
         row("range bias %, median / mean", [](const Summary& s) { return pair(s.rangeBiasMedian, s.rangeBiasMean, 2); });
+        row("  fitted to ideal: range % / rot deg", [](const Summary& s) {
+            return pair(s.rangeBiasIdealMedian, s.rotationIdealMedian, 2);
+        });
         row("rotation error deg, median / p90", [](const Summary& s) { return pair(s.rotationMedian, s.rotationP90, 2); });
+        row("clean det+pose ms / memcpy of the frame", [](const Summary& s) {
+            return pair(s.fullCleanMedian, s.memcpyCleanMedian, 3);
+        });
         row("rotation deg median, tilt>=20 d<=0.8m", [](const Summary& s) { return fmt(s.rotationTiltedNear, 2); });
         row("still: >10 deg off / missed / worst deg", [](const Summary& s) {
             return std::to_string(s.stillFlips) + " / " + std::to_string(s.stillMisses) + " / " +
@@ -209,6 +259,60 @@ void printReport(const std::vector<DetectorRun>& runs, const std::vector<Summary
     breakdown("mm", distances, true);
     std::printf("%-10s\n", "tilt");
     breakdown("deg", tilts, false);
+
+    // Detection rate per frame size, every detector side by side.
+    std::vector<std::string> names;
+    for (const Summary& s : summaries)
+        if (s.gridFrames > 0 && std::find(names.begin(), names.end(), s.name) == names.end()) names.push_back(s.name);
+    std::printf("\n== detection rate %% per frame size (grid) ==\n%-10s", "size");
+    for (const std::string& name : names) std::printf(" %18s", name.c_str());
+    std::printf("\n");
+    for (const char* size : {"320x240", "640x480", "1280x720", "1920x1080"}) {
+        if (!sizes.count(size)) continue;
+        std::printf("%-10s", size);
+        for (const std::string& name : names) {
+            std::string cell = "-";
+            for (const Summary& s : summaries)
+                if (s.name == name && s.size == size && s.gridFrames > 0) cell = fmt(s.detectionRate, 1);
+            std::printf(" %18s", cell.c_str());
+        }
+        std::printf("\n");
+    }
+
+    // The marker among clutter, kind by kind: found where it is / frames, and the
+    // median det+pose time over the clean grid median.
+    for (const char* size : {"640x480", "1280x720"}) {
+        std::vector<std::pair<const DetectorRun*, const Summary*>> cols;
+        for (const DetectorRun& run : runs)
+            for (const Summary& s : summaries)
+                if (run.size == size && s.size == size && s.name == run.name && s.amongFrames > 0)
+                    cols.push_back({&run, &s});
+        if (cols.empty()) continue;
+        std::printf("\n== %s, marker among clutter: found / frames, time over clean ==\n%-16s", size, "clutter");
+        for (const auto& col : cols) std::printf(" %18s", col.first->name.c_str());
+        std::printf("\n");
+        std::vector<std::string> kinds;
+        for (const FrameRecord& r : cols.front().first->records)
+            if (r.set.rfind("among ", 0) == 0 && std::find(kinds.begin(), kinds.end(), r.set) == kinds.end())
+                kinds.push_back(r.set);
+        for (const std::string& kind : kinds) {
+            std::printf("%-16s", kind.substr(6).c_str());
+            for (const auto& [run, summary] : cols) {
+                int frames = 0, found = 0;
+                std::vector<double> times;
+                for (const FrameRecord& r : run->records) {
+                    if (r.set != kind) continue;
+                    ++frames;
+                    found += r.found && r.cornerPx < amongHitPx;
+                    times.push_back(r.convertMs + r.detectMs + r.poseMs);
+                }
+                std::printf(" %18s", (std::to_string(found) + "/" + std::to_string(frames) + " " +
+                                      fmt(median(times) / summary->fullCleanMedian, 1) + "x")
+                                         .c_str());
+            }
+            std::printf("\n");
+        }
+    }
 }
 
 void writeSummaryCsv(const std::string& path, const std::vector<Summary>& summaries) {
@@ -219,7 +323,9 @@ void writeSummaryCsv(const std::string& path, const std::vector<Summary>& summar
            "clutter_frames,false_positives,corner_px_median,corner_px_p90,corner_dx_mean,corner_dy_mean,"
            "position_mm_median,position_mm_p90,range_bias_pct_median,range_bias_pct_mean,rotation_deg_median,"
            "rotation_deg_p90,rotation_deg_median_tilt20_to_800mm,still_frames,still_frames_over_10deg,still_missed,"
-           "still_worst_rotation_deg,jitter_position_mm,jitter_rotation_deg\n";
+           "still_worst_rotation_deg,jitter_position_mm,jitter_rotation_deg,clean_detect_pose_ms_median,clean_memcpy_ms_median,"
+           "align_px_median,align_px_p90,ideal_position_mm_median,ideal_position_mm_p90,ideal_range_bias_pct_median,"
+           "ideal_rotation_deg_median,among_frames,among_found,among_wrong,among_worst_over_clean\n";
     auto num = [](double v) { return std::isnan(v) ? std::string() : fmt(v, 6); };
     for (const Summary& s : summaries)
         out << s.size << ',' << s.name << ',' << s.gridFrames << ',' << num(s.detectMedian) << ',' << num(s.detectP90)
@@ -230,14 +336,18 @@ void writeSummaryCsv(const std::string& path, const std::vector<Summary>& summar
             << ',' << num(s.positionP90) << ',' << num(s.rangeBiasMedian) << ',' << num(s.rangeBiasMean) << ','
             << num(s.rotationMedian) << ',' << num(s.rotationP90) << ',' << num(s.rotationTiltedNear) << ','
             << s.stillFrames << ',' << s.stillFlips << ',' << s.stillMisses << ',' << num(s.stillWorstRotation) << ','
-            << num(s.jitterPosition) << ',' << num(s.jitterRotation) << '\n';
+            << num(s.jitterPosition) << ',' << num(s.jitterRotation) << ',' << num(s.fullCleanMedian) << ','
+            << num(s.memcpyCleanMedian) << ',' << num(s.alignMedian) << ',' << num(s.alignP90) << ','
+            << num(s.positionIdealMedian) << ',' << num(s.positionIdealP90) << ',' << num(s.rangeBiasIdealMedian) << ','
+            << num(s.rotationIdealMedian) << ',' << s.amongFrames << ',' << s.amongFound << ',' << s.amongWrong << ','
+            << num(s.amongWorstCost) << '\n';
 }
 
 void writeFramesCsv(const std::string& path, const std::vector<DetectorRun>& runs) {
     std::ofstream out(path);
     if (!out) throw std::runtime_error(path + ": cannot write");
     out << "size,detector,set,distance_mm,tilt_deg,roll_deg,off_centre,noise,convert_ms,detect_ms,pose_ms,found,"
-           "other_ids,corner_px,position_mm,range_pct,rotation_deg\n";
+           "other_ids,corner_px,position_mm,range_pct,rotation_deg,align_px,ideal_position_mm,memcpy_ms\n";
     auto num = [](double v) { return std::isnan(v) ? std::string() : fmt(v, 4); };
     for (const DetectorRun& run : runs)
         for (const FrameRecord& r : run.records)
@@ -245,7 +355,8 @@ void writeFramesCsv(const std::string& path, const std::vector<DetectorRun>& run
                 << r.spec.rollDeg << ',' << r.spec.offCentre << ',' << r.spec.noise << ',' << num(r.convertMs) << ','
                 << num(r.detectMs) << ',' << num(r.poseMs) << ',' << r.found << ',' << r.otherMarkers << ','
                 << num(r.cornerPx) << ',' << num(r.positionMm) << ',' << num(r.rangePct) << ','
-                << num(r.rotationDeg) << '\n';
+                << num(r.rotationDeg) << ',' << num(r.alignPx) << ',' << num(r.positionIdealMm) << ','
+                << num(r.memcpyMs) << '\n';
 }
 
 }  // namespace bench

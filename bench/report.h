@@ -34,6 +34,14 @@ struct Summary {
     int stillFrames = 0, stillFlips = 0, stillMisses = 0;
     double stillWorstRotation = NAN;
     double jitterPosition = NAN, jitterRotation = NAN;
+    // Clean grid frames (no noise): det+pose and a memcpy of the grabbed frame.
+    double fullCleanMedian = NAN, memcpyCleanMedian = NAN;
+    double alignMedian = NAN, alignP90 = NAN;  // pinhole-projected corners against the raw frame, px
+    double positionIdealMedian = NAN, positionIdealP90 = NAN, rangeBiasIdealMedian = NAN, rotationIdealMedian = NAN;
+    // The marker among clutter: frames, found where it is, found elsewhere
+    // (counted as false positives too), the slowest frame over the clean median.
+    int amongFrames = 0, amongFound = 0, amongWrong = 0;
+    double amongWorstCost = NAN;
 };
 
 Summary summarise(const DetectorRun& run);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace bench {
@@ -19,6 +20,13 @@ double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::durati
 double middle(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+void poseErrors(const Pose& pose, const Pose& truth, double& positionMm, double& rangePct, double& rotationDeg) {
+    const double d[3] = {pose.t[0] - truth.t[0], pose.t[1] - truth.t[1], pose.t[2] - truth.t[2]};
+    positionMm = norm3(d);
+    rangePct = (norm3(pose.t) - norm3(truth.t)) / norm3(truth.t) * 100.0;
+    rotationDeg = rotationDistanceDeg(pose.R, truth.R);
 }
 
 void score(FrameRecord& record, const Result& result, const FrameSpec& truth, const ARParam& param) {
@@ -35,12 +43,15 @@ void score(FrameRecord& record, const Result& result, const FrameSpec& truth, co
     record.cornerPx = sum / 4;
     record.cornerDx = dx / 4;
     record.cornerDy = dy / 4;
+    if (result.posedIdeal)
+        poseErrors(result.poseIdeal, truth.truth, record.positionIdealMm, record.rangeIdealPct, record.rotationIdealDeg);
     if (!result.posed) return;
-    const double d[3] = {result.pose.t[0] - truth.truth.t[0], result.pose.t[1] - truth.truth.t[1],
-                         result.pose.t[2] - truth.truth.t[2]};
-    record.positionMm = norm3(d);
-    record.rangePct = (norm3(result.pose.t) - norm3(truth.truth.t)) / norm3(truth.truth.t) * 100.0;
-    record.rotationDeg = rotationDistanceDeg(result.pose.R, truth.truth.R);
+    poseErrors(result.pose, truth.truth, record.positionMm, record.rangePct, record.rotationDeg);
+    Vec2 pinhole[4];
+    projectPinhole(param, result.pose, markerWidthMm, pinhole);
+    double align = 0;
+    for (int k = 0; k < 4; ++k) align += std::hypot(pinhole[k].x - expected[k].x, pinhole[k].y - expected[k].y) / 4;
+    record.alignPx = align;
 }
 
 }  // namespace
@@ -49,9 +60,16 @@ FrameRecord runFrame(Detector& detector, const GrabbedFrame& frame, const FrameS
                      bool continued, int repetitions) {
     FrameRecord record;
     if (truth) record.spec = *truth;
-    std::vector<double> convert, detect, pose;
+    std::vector<double> convert, detect, pose, copy;
+    const std::size_t bytes = static_cast<std::size_t>(frame.stride) * frame.height;
+    static std::vector<std::uint8_t> copied;
+    copied.resize(bytes);
     for (int rep = 0; rep < repetitions; ++rep) {
         Result result;
+        const auto c0 = Clock::now();
+        std::memcpy(copied.data(), frame.bgr, bytes);
+        const auto c1 = Clock::now();
+        copy.push_back(ms(c0, c1));
         const auto t0 = Clock::now();
         detector.convert(frame);
         const auto t1 = Clock::now();
@@ -63,6 +81,7 @@ FrameRecord runFrame(Detector& detector, const GrabbedFrame& frame, const FrameS
         detect.push_back(ms(t1, t2));
         pose.push_back(found ? ms(t2, t3) : 0.0);
         if (rep == 0) {
+            if (found) detector.extraPose(result);
             record.found = result.found;
             record.posed = result.posed;
             record.otherMarkers = result.otherMarkers;
@@ -73,6 +92,7 @@ FrameRecord runFrame(Detector& detector, const GrabbedFrame& frame, const FrameS
     record.convertMs = middle(convert);
     record.detectMs = middle(detect);
     record.poseMs = middle(pose);
+    record.memcpyMs = middle(copy);
     return record;
 }
 

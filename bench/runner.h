@@ -10,7 +10,7 @@
 namespace bench {
 
 struct FrameRecord {
-    std::string set;  // "grid", "still <name>" or "clutter"
+    std::string set;  // "grid", "still <name>", "clutter" (marker-free) or "among <kind>"
     FrameSpec spec;
     // Median over the repetitions, milliseconds. poseMs is 0 when nothing was found.
     double convertMs = 0, detectMs = 0, poseMs = 0;
@@ -23,6 +23,14 @@ struct FrameRecord {
     double positionMm = NAN;
     double rangePct = NAN;          // (|t| - |t_true|) / |t_true|, signed
     double rotationDeg = NAN;
+    // The estimated pose through the plain pinhole (no lens model) against where
+    // the corners really are in the raw frame: what a pinhole renderer overlaid
+    // on the video shows. Mean of the four corners, pixels.
+    double alignPx = NAN;
+    // Ours only: the true-pose errors of the pose fitted to ideal coordinates.
+    double positionIdealMm = NAN, rangeIdealPct = NAN, rotationIdealDeg = NAN;
+    // A plain memcpy of the grabbed frame's bytes, timed beside each frame.
+    double memcpyMs = NAN;
     Pose estimate;
 };
 

@@ -33,6 +33,10 @@ struct Result {
     Vec2 corners[4];
     bool posed = false;
     Pose pose;
+    // Ours only, untimed: the same corners fitted to ideal (undistorted)
+    // coordinates instead of the default fitting to the input image.
+    bool posedIdeal = false;
+    Pose poseIdeal;
 };
 
 // Angle between two rotations, degrees.

@@ -21,6 +21,7 @@ import tempfile
 from typing import Optional, Sequence
 
 import demo_plot
+import demo_script
 import demo_summary
 import demo_view
 import pose_truth
@@ -43,6 +44,9 @@ def prepare_run(run_dir: str, template: str, data_dir: str) -> tuple:
             continue        # a folder of images has no known pose
         logs[i] = os.path.join(run_dir, f"truth-camera{i}.log")
         cam["truth_log"] = logs[i]
+    for action in scenario.get("actions", []):
+        if "screenshot" in action:      # the simulated screen, saved where the run is
+            action["screenshot"] = os.path.join(run_dir, os.path.basename(action["screenshot"]))
     path = os.path.join(run_dir, "scenario.json")
     with open(path, "w") as f:
         json.dump(scenario, f, indent=1)
@@ -90,11 +94,15 @@ def run(o: argparse.Namespace) -> int:
         view.start()
         timer = machine.screenshot_after(o.screenshot_at, shot) if machine else None
         try:
-            result = standin.run_tool(
-                tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
-                behaviour=behaviour, port=o.port, timeout=o.timeout, on_line=on_line,
-                signal_after_line=None if o.sigterm_after is None
-                else (signal.SIGTERM, o.sigterm_after), env=env, launcher=launcher)
+            if o.script:
+                result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
+                                         on_line)
+            else:
+                result = standin.run_tool(
+                    tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
+                    behaviour=behaviour, port=o.port, timeout=o.timeout, on_line=on_line,
+                    signal_after_line=None if o.sigterm_after is None
+                    else (signal.SIGTERM, o.sigterm_after), env=env, launcher=launcher)
         finally:
             view.stop()
             if timer:
@@ -105,12 +113,16 @@ def run(o: argparse.Namespace) -> int:
         summary = demo_summary.summarise(
             received_lines(got), truth, cameras, result.exit_code, result.boxes,
             result.exited_at, result.timed_out)
+        if o.script:
+            summary.poser_worlds, summary.truth = result.poser_worlds, truth
         others = [t for _, t in result.stderr if not standin.BOX_LINE.match(t)]
         text = summary.text()
         print()
         print(text)
         if others:
             print("\nthe tool's other messages:\n  " + "\n  ".join(others))
+        if o.script:
+            print("\nthe script's messages:\n  " + "\n  ".join(result.host_out.splitlines()))
 
         paths = write_outputs(o.out, summary, truth, scenario, result, logs)
         if machine:
@@ -148,6 +160,14 @@ def write_outputs(out: str, summary, truth, scenario, result, logs) -> list:
             dest = os.path.join(out, os.path.basename(log))
             shutil.copy(log, dest)
             paths.append((f"truth {cam}:", dest))
+    for action in scenario.get("actions", []):
+        shot = action.get("screenshot")
+        dest = os.path.join(out, "demo-" + os.path.basename(shot)) if shot else None
+        if dest and os.path.exists(shot):
+            shutil.copy(shot, dest)
+            paths.append(("screen:", dest))
+        elif dest and os.path.exists(dest):
+            os.remove(dest)     # an old run's screen must not pass for this one's
     path = os.path.join(out, "demo-plot.png")
     try:
         demo_plot.write_plot(demo_plot.series(summary, truth), path)
@@ -185,11 +205,16 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                    help="the Windows build for --wine (default: build-win)")
     p.add_argument("--screenshot-at", type=float, default=9.0,
                    help="with --wine: seconds after the start to take the screenshot (default 9)")
+    p.add_argument("--script", action="store_true",
+                   help="run Quorvel.py on the stand-in poser module in place of the stand-in"
+                        " peer; the summary adds Poser's camera against the truth")
     standin.add_behaviour_options(p)
     p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
     o = p.parse_args(argv)
     if o.out is None:
         o.out = os.path.join(REPO, "build", "demo-wine" if o.wine else "demo")
+    if o.wine and o.script:
+        p.error("--wine runs the real exe with the stand-in peer; --script is for the POSIX build")
     if o.wine:
         return run(o)
     if not os.access(o.tool, os.X_OK):

@@ -5,10 +5,12 @@
 
 namespace ar {
 
-// Regions of AR_AREA_MIN..AR_AREA_MAX dark pixels that do not reach the processed
-// frame's edge, whose contour has four corners, in label order, at most
-// AR_SQUARE_MAX; of two candidates with nearby centroids only the larger stays.
-// Fills ws.candidate and returns their number.
-int collectCandidates(Workspace &ws);
+// Regions whose dark pixels are the share of the frame that AR_AREA_MIN..AR_AREA_MAX
+// are of 640 x 480, that do not reach the processed frame's edge and whose contour
+// has four corners. At most AR_SQUARE_MAX, the most marker-like ones (size, even
+// sides, bright outside and dark inside), in label order; of two candidates with
+// nearby centroids only the larger stays. Fills ws.candidate and returns their
+// number.
+int collectCandidates(Workspace &ws, const ARUint8 *image);
 
 } // namespace ar

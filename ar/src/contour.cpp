@@ -3,6 +3,8 @@
 
 #include "labeling.h"
 
+#include <algorithm>
+
 namespace ar {
 
 namespace {
@@ -12,10 +14,25 @@ namespace {
 constexpr int dirX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int dirY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
-inline bool darkAt(const Workspace &ws, int x, int y)
+// Bits x - 1, x and x + 1 of a mask row, as bits 0..2. Dark pixels never touch
+// the outer frame, so x - 1 and x + 1 stay inside the row.
+inline unsigned threeBits(const std::uint64_t *row, int x)
+{
+    const int s = x - 1, shift = s & 63;
+    std::uint64_t bits = row[s >> 6] >> shift;
+    if (shift > 61) bits |= row[(s >> 6) + 1] << (64 - shift);
+    return static_cast<unsigned>(bits & 7u);
+}
+
+// The dark neighbours of (x, y), bit d set for direction code d.
+inline unsigned neighbours(const Workspace &ws, int x, int y)
 {
     const std::uint64_t *row = ws.mask.data() + static_cast<std::size_t>(y) * ws.maskWords;
-    return (row[x >> 6] >> (x & 63)) & 1u;
+    const unsigned up = threeBits(row - ws.maskWords, x);    // NW, N, NE
+    const unsigned mid = threeBits(row, x);                  // W, -, E
+    const unsigned down = threeBits(row + ws.maskWords, x);  // SW, S, SE
+    return ((up >> 1) & 1u) | (((up >> 2) & 1u) << 1) | (((mid >> 2) & 1u) << 2) | (((down >> 2) & 1u) << 3) |
+           (((down >> 1) & 1u) << 4) | ((down & 1u) << 5) | ((mid & 1u) << 6) | ((up & 1u) << 7);
 }
 
 // Records in order the points of [st, ed] farther from the chord than sqrt(thresh),
@@ -58,23 +75,33 @@ int traceContour(Workspace &ws, std::int32_t root, const Region &region, std::in
         }
     if (sx < 0) return 0;
 
+    // The outline of a convex region makes at most 2 * (w + h) steps, each moving
+    // at least one pixel across or down its bounding box. A quadrilateral, frayed a
+    // little by blur and noise, stays well inside 1.5 times that; a ragged cluster
+    // of texture runs far past it, and stopping there bounds what clutter costs.
+    const long long reach = 3LL * (region.xmax - region.xmin + region.ymax - region.ymin + 2) + 8;
+    const int limit = static_cast<int>(std::min<long long>(AR_CHAIN_MAX - 1, reach));
     std::int32_t *tx = ws.traceX.data(), *ty = ws.traceY.data();
     int num = 1;
     tx[0] = sx;
     ty[0] = sy;
     int dir = 5;
+    int x = sx, y = sy;
     for (;;) {
-        const int x = tx[num - 1], y = ty[num - 1];
-        dir = (dir + 5) % 8;
-        int i = 0;
-        for (; i < 8; ++i, dir = (dir + 1) % 8)
-            if (darkAt(ws, x + dirX[dir], y + dirY[dir])) break;
-        if (i == 8) return 0;  // a single pixel
-        const int nx = x + dirX[dir], ny = y + dirY[dir];
-        if (nx == sx && ny == sy) break;
-        tx[num] = nx;
-        ty[num] = ny;
-        if (++num == AR_CHAIN_MAX - 1) return 0;
+        // The eight neighbours as one byte, bit d for direction d; the first dark
+        // one clockwise from (dir + 5) is then a rotate and a bit scan, with no
+        // branch per neighbour.
+        const unsigned around = neighbours(ws, x, y);
+        if (around == 0) return 0;  // a single pixel
+        const int start = (dir + 5) & 7;
+        const unsigned turned = ((around | (around << 8)) >> start) & 0xffu;
+        dir = (start + lowestBit(turned)) & 7;
+        x += dirX[dir];
+        y += dirY[dir];
+        if (x == sx && y == sy) break;
+        tx[num] = x;
+        ty[num] = y;
+        if (++num == limit) return 0;
     }
 
     // Begin at the point farthest from the start, and close the loop.

@@ -9,7 +9,8 @@ namespace ar {
 // screen, starting from its leftmost pixel on its top row. The contour is stored
 // from the point farthest from that start, with that point repeated at the end.
 // Returns the number of points stored in xs/ys (at most AR_CHAIN_MAX), or 0 when
-// the region is a single pixel or its boundary is too long.
+// the region is a single pixel or its boundary is too long: AR_CHAIN_MAX - 1
+// points, or 1.5 times what a convex region of its bounding box could need.
 int traceContour(Workspace &ws, std::int32_t root, const Region &region, std::int32_t *xs, std::int32_t *ys);
 
 // Finds four corners on a closed contour of num points (last = first) of a region

@@ -10,6 +10,7 @@
 #include "workspace.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -41,6 +42,28 @@ void prefetchRegion(const ARUint8 *image, int width, int height, const Candidate
 #endif
 }
 
+// Squares up to about 64 pixels are sampled between their fitted corners
+// instead: at 25 pixels a raw contour corner is often a pixel or more off the
+// true one, and the whole-pixel grid shifts the pattern by up to a pixel. The
+// fitted sides run through the boundary pixels' centres, about half a pixel
+// inside the edge, so each corner moves half a pixel out from the centre.
+bool sampleSmall(const ARUint8 *image, int width, int height, const double vertex[4][2], PattImage &patch)
+{
+    double u[4], v[4], mu = 0, mv = 0;
+    for (int k = 0; k < 4; ++k) {
+        arParamIdeal2Observ(arParam.dist_factor, vertex[k][0], vertex[k][1], &u[k], &v[k]);
+        mu += u[k] / 4;
+        mv += v[k] / 4;
+    }
+    for (int k = 0; k < 4; ++k) {
+        const double du = u[k] - mu, dv = v[k] - mv, len = std::hypot(du, dv);
+        if (!(len > 1.0)) return false;
+        u[k] += du / len * 0.5;
+        v[k] += dv / len * 0.5;
+    }
+    return samplePatternFine(image, width, height, u, v, patch);
+}
+
 int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num, bool withHistory)
 {
     Workspace &ws = workspace();
@@ -55,7 +78,7 @@ int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker
         ws.candidateNum = 0;
         return -1;
     }
-    collectCandidates(ws);
+    collectCandidates(ws, dataPtr);
 
     int num = 0;
     for (int k = 0; k < ws.candidateNum; ++k) {
@@ -77,7 +100,9 @@ int detect(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker
             cy[i] = ys[c.vertex[i]];
         }
         PattImage patch;
-        if (samplePattern(dataPtr, ws.width, ws.height, cx, cy, patch)) {
+        const bool sampled = smallSquare(cx, cy) ? sampleSmall(dataPtr, ws.width, ws.height, m.vertex, patch)
+                                                 : samplePattern(dataPtr, ws.width, ws.height, cx, cy, patch);
+        if (sampled) {
             const PattMatch match = matchPattern(patch);
             m.id = match.id;
             m.dir = match.dir;

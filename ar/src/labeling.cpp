@@ -7,8 +7,8 @@
 // The bound on labels counts what a pixel-by-pixel labeller would create: one
 // provisional label for every run whose first pixel has no dark pixel above-left,
 // above or above-right. That keeps the failure on pathological frames (e.g.
-// isolated dark pixels on a grid) exactly where such a labeller fails, and it costs
-// a bit test per run. Real labels are fewer (only runs touching nothing above), so
+// isolated dark pixels on a grid) exactly where such a labeller fails, and it is counted
+// a whole bitmap word at a time. Real labels are fewer (only runs touching nothing above), so
 // the label tables never overflow.
 //
 // The outer 1-pixel frame is never dark.
@@ -18,26 +18,18 @@
 
 #include <algorithm>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
 namespace ar {
 
 namespace {
 
-inline int lowestBit(std::uint64_t v)
+// Set bits of a word that has few of them (new labels are rare next to the runs
+// that join something above), without relying on a popcount instruction.
+inline int bitCount(std::uint64_t v)
 {
-#if defined(_MSC_VER)
-    unsigned long i;
-    _BitScanForward64(&i, v);
-    return static_cast<int>(i);
-#else
-    return __builtin_ctzll(v);
-#endif
+    int n = 0;
+    for (; v != 0; v &= v - 1) ++n;
+    return n;
 }
-
-inline bool bitAt(const std::uint64_t *row, int x) { return (row[x >> 6] >> (x & 63)) & 1u; }
 
 inline void unite(Workspace &ws, std::int32_t a, std::int32_t b)
 {
@@ -82,6 +74,19 @@ int labelFrame(const ARUint8 *image, int thresh)
         row[lastWord] &= lastMask;
         for (int k = lastWord + 1; k < words; ++k) row[k] = 0;
 
+        // Run starts with nothing dark above-left, above or above-right, a word at
+        // a time: where a pixel-by-pixel labeller takes a new provisional label.
+        for (int k = 0; k <= lastWord; ++k) {
+            const std::uint64_t w = row[k], a = above[k];
+            const std::uint64_t leftOfW = k > 0 ? row[k - 1] >> 63 : 0;
+            const std::uint64_t leftOfA = k > 0 ? above[k - 1] >> 63 : 0;
+            const std::uint64_t rightOfA = k + 1 < words ? above[k + 1] << 63 : 0;
+            const std::uint64_t starts = w & ~((w << 1) | leftOfW);
+            const std::uint64_t covered = a | (a << 1) | leftOfA | (a >> 1) | rightOfA;
+            provisional += bitCount(starts & ~covered);
+        }
+        if (provisional > labelMax) return -1;
+
         // Runs of this row, from the bitmap; `open` carries a run across words.
         bool open = false;
         for (int k = 0; k <= lastWord; ++k) {
@@ -100,8 +105,6 @@ int labelFrame(const ARUint8 *image, int thresh)
             while (w != 0) {
                 const int s = lowestBit(w);
                 const int x = base + s;
-                if (!bitAt(above, x - 1) && !bitAt(above, x) && !bitAt(above, x + 1) && ++provisional > labelMax)
-                    return -1;
                 const std::uint64_t zerosFromS = ~w & ~((std::uint64_t{1} << s) - 1);
                 if (zerosFromS == 0) {
                     runs[runNum++] = {x, base + 63, 0};

@@ -9,13 +9,15 @@
 
 namespace ar {
 
-bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4], const int cy[4], PattImage &out)
+namespace {
+
+// Homography from the square (100,100)-(110,110) onto the corners (u[k], v[k]).
+bool squareToCorners(const double cu[4], const double cv[4], double h[8])
 {
-    // Homography from the square (100,100)-(110,110) onto the corners.
     const double sx[4] = {100.0, 110.0, 110.0, 100.0}, sy[4] = {100.0, 100.0, 110.0, 110.0};
-    double a[8][8], b[8], h[8];
+    double a[8][8], b[8];
     for (int k = 0; k < 4; ++k) {
-        const double u = cx[k], v = cy[k];
+        const double u = cu[k], v = cv[k];
         const double r0[8] = {sx[k], sy[k], 1.0, 0.0, 0.0, 0.0, -sx[k] * u, -sy[k] * u};
         const double r1[8] = {0.0, 0.0, 0.0, sx[k], sy[k], 1.0, -sx[k] * v, -sy[k] * v};
         for (int c = 0; c < 8; ++c) {
@@ -25,15 +27,37 @@ bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4],
         b[2 * k] = u;
         b[2 * k + 1] = v;
     }
-    if (!solveLinear<8>(a, b, h)) return false;
+    return solveLinear<8>(a, b, h);
+}
+
+int sideSquared(const int cx[4], const int cy[4], int i, int j)
+{
+    const int dx = cx[i] - cx[j], dy = cy[i] - cy[j];
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+bool smallSquare(const int cx[4], const int cy[4])
+{
+    // Where the grid below would keep at most two samples per cell side: sides up
+    // to about 64 pixels.
+    const int lx = std::max(sideSquared(cx, cy, 0, 1), sideSquared(cx, cy, 2, 3));
+    const int ly = std::max(sideSquared(cx, cy, 1, 2), sideSquared(cx, cy, 3, 0));
+    constexpr int nx = 2 * AR_PATT_SIZE_X, ny = 2 * AR_PATT_SIZE_Y;
+    return nx * nx >= lx / 4 && ny * ny >= ly / 4;
+}
+
+bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4], const int cy[4], PattImage &out)
+{
+    const double cu[4] = {double(cx[0]), double(cx[1]), double(cx[2]), double(cx[3])};
+    const double cv[4] = {double(cy[0]), double(cy[1]), double(cy[2]), double(cy[3])};
+    double h[8];
+    if (!squareToCorners(cu, cv, h)) return false;
 
     // Finer grids for larger squares, so each cell averages over its area.
-    auto sq = [&](int i, int j) {
-        const int dx = cx[i] - cx[j], dy = cy[i] - cy[j];
-        return dx * dx + dy * dy;
-    };
-    const int lx = std::max(sq(0, 1), sq(2, 3));
-    const int ly = std::max(sq(1, 2), sq(3, 0));
+    const int lx = std::max(sideSquared(cx, cy, 0, 1), sideSquared(cx, cy, 2, 3));
+    const int ly = std::max(sideSquared(cx, cy, 1, 2), sideSquared(cx, cy, 3, 0));
     int xdiv2 = AR_PATT_SIZE_X, ydiv2 = AR_PATT_SIZE_Y;
     while (xdiv2 * xdiv2 < lx / 4) xdiv2 *= 2;
     while (ydiv2 * ydiv2 < ly / 4) ydiv2 *= 2;
@@ -83,6 +107,59 @@ bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4],
     for (int y = 0; y < AR_PATT_SIZE_Y; ++y)
         for (int x = 0; x < AR_PATT_SIZE_X; ++x)
             for (int c = 0; c < 3; ++c) out[y][x][c] = static_cast<ARUint8>(sum[y][x][c] / per);
+    return true;
+}
+
+namespace {
+
+// One bilinear sample per cell while cells are under a pixel (sides up to about
+// 32 pixels), two by two above that.
+int fineSamplesPerCell(const double cu[4], const double cv[4])
+{
+    double longest = 0;
+    for (int k = 0; k < 4; ++k)
+        longest = std::max(longest, std::hypot(cu[(k + 1) % 4] - cu[k], cv[(k + 1) % 4] - cv[k]));
+    return longest > 2.0 * AR_PATT_SIZE_X ? 2 : 1;
+}
+
+} // namespace
+
+bool samplePatternFine(const ARUint8 *image, int width, int height, const double cu[4], const double cv[4],
+                       PattImage &out)
+{
+    double h[8];
+    if (!squareToCorners(cu, cv, h)) return false;
+    // Each cell is two pixels or less here, so samples truncated to whole pixels
+    // would put the pattern up to a pixel off (a twelfth of the inner area at 25
+    // pixels). Bilinear samples with pixel centres at whole coordinates follow
+    // the picture instead.
+    const int per = fineSamplesPerCell(cu, cv);
+    const int nx = AR_PATT_SIZE_X * per, ny = AR_PATT_SIZE_Y * per;
+    int sum[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3] = {};
+    for (int j = 0; j < ny; ++j) {
+        const double yw = 102.5 + 5.0 * (j + 0.5) / ny;
+        for (int i = 0; i < nx; ++i) {
+            const double xw = 102.5 + 5.0 * (i + 0.5) / nx;
+            const double d = h[6] * xw + h[7] * yw + 1.0;
+            if (d == 0.0) return false;
+            const double fx = (h[0] * xw + h[1] * yw + h[2]) / d;
+            const double fy = (h[3] * xw + h[4] * yw + h[5]) / d;
+            if (!(fx >= 0.0 && fy >= 0.0 && fx <= width - 1.0 && fy <= height - 1.0)) continue;  // counts as 0
+            const int x0 = std::min(static_cast<int>(fx), width - 2), y0 = std::min(static_cast<int>(fy), height - 2);
+            const int wx = static_cast<int>((fx - x0) * 256.0 + 0.5), wy = static_cast<int>((fy - y0) * 256.0 + 0.5);
+            const ARUint8 *p = image + (static_cast<std::size_t>(y0) * width + x0) * 4;
+            const ARUint8 *q = p + static_cast<std::size_t>(width) * 4;
+            int *cell = sum[j / per][i / per];
+            for (int c = 0; c < 3; ++c) {
+                const int top = p[c] * (256 - wx) + p[4 + c] * wx;
+                const int bottom = q[c] * (256 - wx) + q[4 + c] * wx;
+                cell[c] += (top * (256 - wy) + bottom * wy + (1 << 15)) >> 16;
+            }
+        }
+    }
+    for (int y = 0; y < AR_PATT_SIZE_Y; ++y)
+        for (int x = 0; x < AR_PATT_SIZE_X; ++x)
+            for (int c = 0; c < 3; ++c) out[y][x][c] = static_cast<ARUint8>(sum[y][x][c] / (per * per));
     return true;
 }
 

@@ -12,4 +12,15 @@ namespace ar {
 // degenerate.
 bool samplePattern(const ARUint8 *image, int width, int height, const int cx[4], const int cy[4], PattImage &out);
 
+// True when the square is small enough (sides up to about 64 pixels) that the
+// grid above keeps at most two samples per cell side.
+bool smallSquare(const int cx[4], const int cy[4]);
+
+// The same inner 50 %, for small squares: corners at sub-pixel positions in
+// observed image coordinates, one bilinear sample per cell for sides up to about
+// 32 pixels, 2 x 2 above. False when the
+// corners are degenerate.
+bool samplePatternFine(const ARUint8 *image, int width, int height, const double cu[4], const double cv[4],
+                       PattImage &out);
+
 } // namespace ar

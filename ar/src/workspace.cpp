@@ -33,8 +33,8 @@ bool sizeWorkspace(int width, int height)
         const std::size_t perRow = static_cast<std::size_t>(width - 1) / 2;
         ws.runs.resize(perRow * static_cast<std::size_t>(height - 2) + 1);
         ws.rowStart.assign(static_cast<std::size_t>(height) + 1, 0);
-        ws.contourX.resize(static_cast<std::size_t>(AR_SQUARE_MAX) * AR_CHAIN_MAX);
-        ws.contourY.resize(static_cast<std::size_t>(AR_SQUARE_MAX) * AR_CHAIN_MAX);
+        ws.contourX.resize(static_cast<std::size_t>(AR_SQUARE_MAX + 1) * AR_CHAIN_MAX);
+        ws.contourY.resize(static_cast<std::size_t>(AR_SQUARE_MAX + 1) * AR_CHAIN_MAX);
         ws.traceX.resize(AR_CHAIN_MAX);
         ws.traceY.resize(AR_CHAIN_MAX);
     } catch (const std::bad_alloc &) {

@@ -36,6 +36,8 @@ struct Candidate {
     int contourStart;
     int contourNum;
     int vertex[5];
+    std::int32_t label;  // its root label: candidates are reported in label order
+    double score;        // how much it looks like a marker (see candidates.cpp)
 };
 
 struct HistoryEntry {
@@ -60,7 +62,9 @@ struct Workspace {
     Region region[labelMax + 1];
     int labelNum = 0;
 
-    std::vector<std::int32_t> contourX, contourY;  // AR_SQUARE_MAX * AR_CHAIN_MAX
+    // One contour slot per kept candidate and one spare for the square being
+    // weighed: (AR_SQUARE_MAX + 1) * AR_CHAIN_MAX.
+    std::vector<std::int32_t> contourX, contourY;
     std::vector<std::int32_t> traceX, traceY;      // AR_CHAIN_MAX, one trace in progress
     Candidate candidate[AR_SQUARE_MAX];
     int candidateNum = 0;

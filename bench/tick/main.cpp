@@ -16,6 +16,7 @@
 #include "capture/camera_list.h"
 #include "common/cli.h"
 #include "capture/capture_graph.h"
+#include "capture/key_compose.h"
 #include "lifecycle/app_state.h"
 #include "link/protocol.h"
 #include "quorvel/sim.h"
@@ -186,6 +187,41 @@ ConversionCosts measureConversions(const std::vector<unsigned char>& grabbed, in
           median(chosenTimes)};
 }
 
+struct CompositionCosts {
+  double memcpy, compose;
+  double keyShare;
+};
+
+// The software colour key's picture from a grabbed frame, at the frame's own size,
+// over an area painted as Poser paints its view: the key with a figure in the middle
+// whose rim is mixed with the key. memcpy copies the picture's bytes, timed in the same
+// rounds. The screen copy and UpdateLayeredWindow are Windows' work and are not here.
+CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, int width, int height, int rounds) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  std::vector<DWORD> under(pixels), output(pixels), reference(pixels);
+  long long keyed = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = (x - width / 2.0) / (width / 5.0), dy = (y - height / 2.0) / (height / 2.5);
+      const double r = dx * dx + dy * dy;
+      DWORD p = 0xFF00FF;
+      if (r < 0.9) p = 0xE0B090;
+      else if (r < 1.0) p = 0xF060C0;  // the rim, between the figure and the key
+      under[static_cast<std::size_t>(y) * width + x] = p;
+      keyed += isKeyPixel(p, 0xFF00FF);
+    }
+  std::vector<int> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
+  const KeyFrame frame{grabbed.data(), width, height};
+  const KeyScale scale{columns.data(), rows.data()};
+  fillKeyScale(frame, width, height, scale);
+  std::vector<double> copyTimes, composeTimes;
+  for (int i = 0; i < rounds; ++i) {
+    copyTimes.push_back(timed([&] { std::memcpy(reference.data(), output.data(), pixels * sizeof(DWORD)); }));
+    composeTimes.push_back(timed([&] { composeKeyed(frame, scale, under.data(), output.data(), width, height, 0xFF00FF); }));
+  }
+  return {median(copyTimes), median(composeTimes), static_cast<double>(keyed) / static_cast<double>(pixels)};
+}
+
 }  // namespace
 
 int runBench(const Settings& settings) {
@@ -251,6 +287,20 @@ int runBench(const Settings& settings) {
     else
       std::printf("%-10s %8.1f %8.1f %8.1f %8s %8.1f | %8.2f %8.2f %8s %8.2f\n", label, c.memcpy, c.bytes, c.words,
                   "-", c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, "-", c.chosen / c.memcpy);
+  }
+
+  std::printf("\nThe software colour key's composition of one picture, at the frame's size, against\n"
+              "memcpy of the picture's bytes (medians, microseconds). key is the share of pixels\n"
+              "that show the camera; the rest are the figure.\n\n");
+  std::printf("%-10s %8s %8s %8s %6s | %8s\n", "size", "bytes", "memcpy", "compose", "key", "comp/cpy");
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (sizes[i].width < 640) continue;
+    const CompositionCosts c = measureComposition(frames[i], sizes[i].width, sizes[i].height, settings.ticks);
+    char label[32];
+    std::snprintf(label, sizeof label, "%dx%d", sizes[i].width, sizes[i].height);
+    std::printf("%-10s %8ld %8.1f %8.1f %5.0f%% | %8.2f\n", label,
+                static_cast<long>(sizes[i].width) * sizes[i].height * 4, c.memcpy, c.compose, c.keyShare * 100,
+                c.compose / c.memcpy);
   }
   return 0;
 }

@@ -143,6 +143,146 @@ TEST_F(Detect, AreaAndBorderLimits)
     }
 }
 
+TEST_F(Detect, AreaLimitsKeepTheirShareOfTheFrame)
+{
+    // 70 and 100000 dark pixels of 640 x 480; other sizes keep the same share,
+    // exactly at the bound.
+    struct Case {
+        int width, height;
+        int w, h;   // a dark rectangle
+        bool hole;  // one bright pixel inside it
+        int expected;
+    } cases[] = {
+        {1280, 720, 15, 14, false, 1},    // 210 = 70 * 3
+        {1280, 720, 15, 14, true, 0},     // 209
+        {1280, 720, 547, 547, false, 1},  // 299209 <= 300000
+        {1280, 720, 548, 548, false, 0},  // 300304
+        {320, 240, 6, 3, false, 1},       // 18 >= 17.5
+        {320, 240, 6, 3, true, 0},        // 17
+        {320, 240, 158, 158, false, 1},   // 24964 <= 25000
+        {320, 240, 159, 159, false, 0},   // 25281
+    };
+    for (const Case &c : cases) {
+        use(pinhole(c.width, c.height, 700.0 * c.width / 640));
+        Canvas canvas(c.width, c.height);
+        const int x = (c.width - c.w) / 2, y = (c.height - c.h) / 2;
+        canvas.fill(x, y, c.w, c.h, 20, 20, 20);
+        if (c.hole) canvas.set(x + 2, y + 1, 230, 230, 230);
+        ARMarkerInfo *info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+        EXPECT_EQ(num, c.expected) << c.width << " " << c.w << "x" << c.h << (c.hole ? " with a hole" : "");
+    }
+}
+
+TEST_F(Detect, MarkerCloseToAnHdCameraIsFound)
+{
+    // 0.3 m from a 1280 x 720 camera the marker's dark area is well above 100000
+    // pixels, the 640 x 480 bound.
+    TempFile pa("a.patt");
+    const Image a = seededMarker(3);
+    const int ida = loadMarkerPattern(a, pa);
+    use(pinhole(1280, 720, 1400.0));
+    for (double tilt : {0.0, 15.0, 30.0}) {
+        Frame f = render(a, {300, tilt, 0, 20, 0, 0}, 2.0);
+        ARMarkerInfo *info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarker(f.bgra.data(), 100, &info, &num), 0);
+        const int k = find(info, num, ida);
+        ASSERT_GE(k, 0) << tilt;
+        EXPECT_GT(info[k].area, 100000) << tilt;
+        EXPECT_GE(info[k].cf, 0.8) << tilt;
+        forgetHistory();
+    }
+}
+
+TEST_F(Detect, TheMostMarkerLikeSquaresAreKept)
+{
+    // 36 squares in scan order from small to large: the 30 kept are the largest,
+    // still reported in scan order.
+    Canvas canvas(640, 480);
+    int side[36];
+    for (int i = 0; i < 36; ++i) {
+        side[i] = 10 + i;
+        canvas.fill(20 + (i % 9) * 68, 20 + (i / 9) * 110, side[i], side[i], 20, 20, 20);
+    }
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, AR_SQUARE_MAX);
+    for (int k = 0; k < num; ++k) EXPECT_EQ(info[k].area, side[k + 6] * side[k + 6]) << k;
+
+    // With no more than 30 squares every one is reported, in scan order.
+    Canvas fewer(640, 480);
+    for (int i = 0; i < 30; ++i) fewer.fill(20 + (i % 9) * 68, 20 + (i / 9) * 110, side[35 - i], side[35 - i], 20, 20, 20);
+    ASSERT_EQ(arDetectMarkerLite(fewer.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, 30);
+    for (int k = 0; k < num; ++k) EXPECT_EQ(info[k].area, side[35 - k] * side[35 - k]) << k;
+}
+
+TEST_F(Detect, MarkerAmongClutterIsFound)
+{
+    // Rows of dark tiles above the marker come first in scan order; before
+    // them, rows of low-contrast dark-on-grey squares. Neither may crowd it out.
+    TempFile pa("a.patt");
+    const Image a = seededMarker(4);
+    const int ida = loadMarkerPattern(a, pa);
+    use(pinhole(1280, 720, 1520.0));
+    Frame f = render(a, {900, 25, 0, 40, 0, 60}, 2.0);
+    auto paint = [&](int x0, int y0, int w, int level) {
+        for (int y = y0; y < y0 + w; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                std::uint8_t *p = &f.bgra[(static_cast<std::size_t>(y) * 1280 + x) * 4];
+                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(level);
+            }
+    };
+    for (int y = 10; y + 28 < 720; y += 36)
+        for (int x = 10; x + 28 < 1270; x += 36) {
+            if (x > 420 && x < 860 && y > 150 && y < 600) continue;  // clear of the marker
+            if (y < 100) {
+                for (int yy = y - 4; yy < y + 32; ++yy)  // a grey surround: little contrast
+                    for (int xx = x - 4; xx < x + 32; ++xx) {
+                        std::uint8_t *p = &f.bgra[(static_cast<std::size_t>(yy) * 1280 + xx) * 4];
+                        p[0] = p[1] = p[2] = 110;
+                    }
+                paint(x, y, 28, 60);
+            } else {
+                paint(x + 4, y + 4, 16, 20);
+            }
+        }
+    ARMarkerInfo *info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarker(f.bgra.data(), 100, &info, &num), 0);
+    EXPECT_EQ(num, AR_SQUARE_MAX);
+    const int k = find(info, num, ida);
+    ASSERT_GE(k, 0);
+    EXPECT_GE(info[k].cf, 0.8);
+}
+
+TEST_F(Detect, SmallMarkersAreRecognised)
+{
+    // About 25 pixels across at 320 x 240, the size of a marker 1.2 m away there.
+    TempFile pa("a.patt"), pb("b.patt");
+    const Image a = seededMarker(1), b = seededMarker(2);
+    const int ida = loadMarkerPattern(a, pa), idb = loadMarkerPattern(b, pb);
+    use(pinhole(320, 240, 375.0));
+    int found = 0, wrong = 0, frames = 0;
+    for (double roll : {0.0, 35.0, 90.0, 200.0})
+        for (double tilt : {0.0, 30.0})
+            for (const Image *m : {&a, &b}) {
+                const int id = m == &a ? ida : idb;
+                Frame f = render(*m, {1200, tilt, 0, roll, 30, -20}, 2.0);
+                ARMarkerInfo *info;
+                int num = -1;
+                ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+                ++frames;
+                found += find(info, num, id) >= 0;
+                wrong += find(info, num, id == ida ? idb : ida) >= 0;
+            }
+    EXPECT_GE(found, frames - 1);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Detect, NonSquaresAndNestedSquares)
 {
     Canvas canvas(640, 480);

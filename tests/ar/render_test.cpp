@@ -99,6 +99,25 @@ TEST(Render, FrontalMarkerLandsWhereTheCameraProjectsIt)
     EXPECT_NEAR(d.area, std::pow(80.0 * 750 / 500, 2), 0.5);
 }
 
+TEST(Render, PrintThatIsNotSquareKeepsItsAspect)
+{
+    // A black print twice as wide as high, face-on: 80 x 40 mm around the origin.
+    const ARParam cam = artest::pinhole(640, 480, 750.0);
+    Image wide;
+    wide.width = 32;
+    wide.height = 16;
+    wide.channels = 1;
+    wide.pixels.assign(32 * 16, 0);
+    double conv[3][4];
+    convFromView({500, 0, 0, 0, 37, -21}, conv);
+    Frame f;
+    ASSERT_TRUE(renderMarker(wide, 80.0, conv, cam, plain(), f));
+    const Darkness d = darkness(f, 200.0, 40.0);
+    EXPECT_NEAR(d.cx, 319.5 + 750.0 * 37 / 500, 0.01);
+    EXPECT_NEAR(d.cy, 239.5 - 750.0 * 21 / 500, 0.01);
+    EXPECT_NEAR(d.area, (80.0 * 750 / 500) * (40.0 * 750 / 500), 0.5);
+}
+
 TEST(Render, DistortionMovesTheMarkerAsTheLensModelSays)
 {
     // A small square far off-centre: its centroid sits at the observed position of

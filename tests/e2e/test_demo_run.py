@@ -26,6 +26,10 @@ def short_template(path):
             action["at_ms"] = 2000
         elif action.get("command") == 105:
             action["at_ms"] = 4500
+        elif action.get("screenshot") == "screen.png":
+            action["at_ms"] = 1900
+        elif "screenshot" in action:
+            action["at_ms"] = 4000
     with open(path, "w") as f:
         json.dump(scenario, f)
 
@@ -45,8 +49,20 @@ class DemoRunTest(e2e_support.ToolTestCase):
             with open(os.path.join(out, "demo-transcript.json")) as f:
                 doc = json.load(f)
             summary = demo_summary.from_transcript(doc)
-            for name in ("demo-summary.txt", "truth-camera0.log", "truth-camera1.log"):
+            for name in ("demo-summary.txt", "truth-camera0.log", "truth-camera1.log",
+                         "demo-screen.png", "demo-screen-camera1.png"):
                 self.assertTrue(os.path.exists(os.path.join(out, name)), name)
+            width, height, rows = e2e_support.read_png_rgb(os.path.join(out, "demo-screen.png"))
+
+        # What the user saw after Fit View, with Poser moved by (60, 40): the figure
+        # Poser drew, and the camera picture where Poser's view had the key.
+        self.assertEqual((width, height), (1920, 1080))
+        pixel = lambda x, y: tuple(rows[y][3 * x:3 * x + 3])
+        self.assertEqual(pixel(100 + 610, 120 + 105), (0xE0, 0xB0, 0x90))    # the head
+        self.assertEqual(pixel(100 + 610, 120 + 300), (0x30, 0x50, 0xA0))    # the coat
+        camera = [pixel(x, y) for x in range(110, 500, 40) for y in range(130, 660, 40)]
+        self.assertNotIn((0xFF, 0x00, 0xFF), camera)
+        self.assertGreater(len(set(camera)), 5, "the camera's picture, not one flat colour")
 
         self.assertEqual(summary.boxes, [])
         self.assertEqual(summary.other_lines, ["anim -1 -1 1 0", "quit"])

@@ -9,7 +9,9 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
+#include "capture/check_hr.h"
 #include "com/object.h"
+#include "graph_filters.h"
 #include "tracking/tracker.h"
 #include "tool_fixture.h"
 
@@ -64,25 +66,7 @@ class CaptureGraphTest : public ToolTest {
     return texts;
   }
 
-  // The names of the filters the graph holds, in its own order.
-  std::vector<std::string> filterNames() {
-    std::vector<std::string> names;
-    IEnumFilters* filters = nullptr;
-    if (captureGraph.graph->EnumFilters(&filters) != S_OK) return names;
-    IBaseFilter* filter = nullptr;
-    while (filters->Next(1, &filter, nullptr) == S_OK) {
-      FILTER_INFO info{};
-      if (filter->QueryFilterInfo(&info) >= 0) {
-        std::string name;
-        for (const WCHAR* c = info.achName; *c; ++c) name.push_back(static_cast<char>(*c));
-        names.push_back(name);
-        if (info.pGraph) info.pGraph->Release();
-      }
-      filter->Release();
-    }
-    filters->Release();
-    return names;
-  }
+  static std::vector<std::string> filterNames() { return graphFilterNames(); }
 
   long liveAtStart = 0;
 };

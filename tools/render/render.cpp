@@ -61,9 +61,11 @@ public:
                                   param.mat[r][2] * conv[2][3] + param.mat[r][3];
         }
         for (int c = 0; c < 4; ++c) depth_[c] = conv[2][c];
+        // A print keeps its pixels square: width is its width, its height follows.
         halfWidth_ = width / 2.0;
+        halfHeight_ = halfWidth_ * marker.height / marker.width;
         texScaleX_ = marker.width / width;
-        texScaleY_ = marker.height / width;
+        texScaleY_ = texScaleX_;
         ok_ = invert3(planeToIdeal_, idealToPlane_);
 
         levels_.resize(static_cast<std::size_t>(marker.width) * marker.height * 3);
@@ -85,7 +87,7 @@ public:
             for (int k = 0; k < steps; ++k) {
                 const double f = -1.0 + 2.0 * k / steps;
                 const double sx[4] = {f, 1.0, -f, -1.0}, sy[4] = {1.0, -f, -1.0, f};
-                const double X = sx[side] * halfWidth_, Y = sy[side] * halfWidth_;
+                const double X = sx[side] * halfWidth_, Y = sy[side] * halfHeight_;
                 const double z = depth_[0] * X + depth_[1] * Y + depth_[3];
                 const double w = planeToIdeal_[2][0] * X + planeToIdeal_[2][1] * Y + planeToIdeal_[2][2];
                 if (z <= 0.0 || w <= 0.0) {  // part of the marker behind the camera
@@ -121,7 +123,7 @@ public:
         const double Y = (idealToPlane_[1][0] * ix + idealToPlane_[1][1] * iy + idealToPlane_[1][2]) / w;
         // The point must be in front of the camera.
         if (depth_[0] * X + depth_[1] * Y + depth_[3] <= 0.0) return {0, 0, false};
-        return {(X + halfWidth_) * texScaleX_, (halfWidth_ - Y) * texScaleY_, true};
+        return {(X + halfWidth_) * texScaleX_, (halfHeight_ - Y) * texScaleY_, true};
     }
 
     bool inside(double u, double v) const { return u >= 0.0 && v >= 0.0 && u < marker_.width && v < marker_.height; }
@@ -157,7 +159,7 @@ private:
     double planeToIdeal_[3][3];
     double idealToPlane_[3][3];
     double depth_[4];
-    double halfWidth_ = 0, texScaleX_ = 0, texScaleY_ = 0;
+    double halfWidth_ = 0, halfHeight_ = 0, texScaleX_ = 0, texScaleY_ = 0;
     std::vector<float> levels_;
     bool ok_ = false;
 };

@@ -56,7 +56,8 @@ struct Frame {
 };
 
 // Renders the marker (markerWidth wide, in conv's unit) into a param.xsize x
-// param.ysize frame. Returns false, leaving frame alone, when the marker image,
+// param.ysize frame. A print that is not square keeps its aspect: markerWidth is
+// its width, its centre is the origin. Returns false, leaving frame alone, when the marker image,
 // the width or the calibration cannot be used.
 bool renderMarker(const Image &marker, double markerWidth, const double conv[3][4],
                   const ARParam &param, const Options &options, Frame &frame);

@@ -53,6 +53,7 @@
 #define AR_PATT_SIZE_Y       16
 #define AR_PATT_SAMPLE_NUM   64
 #define AR_CHAIN_MAX         10000
+/* Dark-pixel bounds of a square at 640 x 480; other frame sizes keep the same share. */
 #define AR_AREA_MAX          100000
 #define AR_AREA_MIN          70
 

@@ -20,6 +20,7 @@ struct GuidName {
 const GuidName names[] = {
     {"GUID_NULL", GUID_NULL},
     {"IID_IUnknown", IID_IUnknown},
+    {"IID_IClassFactory", IID_IClassFactory},
     {"IID_IPersist", IID_IPersist},
     {"IID_IBindCtx", IID_IBindCtx},
     {"IID_IMoniker", IID_IMoniker},

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "quorvel/sim.h"
+#include "quorvel/machine/hooks.h"
 #include "resources/resource_data.h"
 #include "user/create_window.h"
 #include "user/dialog_units.h"
@@ -61,7 +61,7 @@ HWND fail(HWND dialog, DWORD error) {
 HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam) {
   long error = 0;
-  if (quorvel::sim::injectFault("CreateDialogParamA", &error))
+  if (quorvel::machine::injectFault("CreateDialogParamA", &error))
     return fail(nullptr, error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
   const quorvel::res::DialogTemplate* tpl = quorvel::res::findDialog(templateName);
   if (!tpl) return fail(nullptr, ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -115,7 +115,7 @@ HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND own
   Window* w = findWindow(dialog);
   if (!w->dialog) w->dialog = std::make_unique<DialogData>();
   w->dialog->fromTemplate = true;
-  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
+  setWindowLongQuietly(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
 
   for (int i = 0; i < tpl->itemCount; ++i) {
     const quorvel::res::DialogItem& item = tpl->items[i];

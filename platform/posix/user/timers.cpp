@@ -2,12 +2,18 @@
 // its WM_TIMER when a retrieval finds nothing more urgent (see message_queue.cpp).
 #include <algorithm>
 
+#include "quorvel/machine/hooks.h"
 #include "user/message_queue.h"
 #include "user/window_table.h"
 
 using namespace quorvel::ui;
 
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
+  long error = 0;
+  if (quorvel::machine::injectFault("SetTimer", &error)) {
+    SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   std::shared_ptr<ThreadQueue> queue = currentQueue();
   if (window) {
     Window* w = windowOrError(window);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quorvel/sim.h"
-#include "user/driver.h"
+#include "quorvel/machine/hooks.h"
+#include "quorvel/machine/driver.h"
 #include "user/window_table.h"
 
 namespace quorvel::ui {
@@ -172,7 +172,7 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
   long error = 0;
-  if (quorvel::sim::injectFault("GetWindowRect", &error)) {
+  if (quorvel::machine::injectFault("GetWindowRect", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -219,6 +219,9 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width,
   placeWindow(*w, rect);
 
   if (!(flags & SWP_NOZORDER)) {
+    // Topmost is a place in the Z-order that only this call gives and takes away.
+    if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+    if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
     Window* siblings = findWindow(w->parent);
     if (siblings && insertAfter != window) {
       std::lock_guard<std::mutex> lock(tableMutex());
@@ -304,7 +307,8 @@ LONG_PTR setWindowLong(Window& w, int index, LONG_PTR value) {
       w.style = static_cast<DWORD>(value);
       break;
     case GWL_EXSTYLE:
-      w.exStyle = static_cast<DWORD>(value);
+      // Topmost stays as SetWindowPos left it.
+      w.exStyle = (static_cast<DWORD>(value) & ~WS_EX_TOPMOST) | (w.exStyle & WS_EX_TOPMOST);
       break;
     case GWLP_ID:
       w.id = value;
@@ -343,6 +347,15 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
 }
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+  long error = 0;
+  if (quorvel::machine::injectFault("SetWindowLongPtrA", &error)) {
+    SetLastError(error ? static_cast<DWORD>(error) : ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  return quorvel::ui::setWindowLongQuietly(window, index, value);
+}
+
+LONG_PTR quorvel::ui::setWindowLongQuietly(HWND window, int index, LONG_PTR value) {
   Window* w = windowOrError(window);
   if (!w || w->foreign) return 0;
   if (index >= 0) {

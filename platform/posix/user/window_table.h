@@ -95,6 +95,10 @@ bool takesInput(HWND window);
 std::shared_ptr<WindowClass> findClass(LPCSTR nameOrAtom);
 void registerPredefinedClasses();
 
+// SetWindowLongPtrA without the scenario's faults, for the layer's own dialogs and
+// boxes, whose calls the tool does not count among its own.
+LONG_PTR setWindowLongQuietly(HWND window, int index, LONG_PTR value);
+
 // Screen position of the client area's top-left corner.
 POINT clientOrigin(const Window& window);
 // The edges a frame of this style gets, in pixels.

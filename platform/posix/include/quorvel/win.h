@@ -6,5 +6,6 @@
 #include "quorvel/posix/windef.h"
 #include "quorvel/posix/winbase.h"
 #include "quorvel/posix/winuser.h"
+#include "quorvel/posix/wingdi.h"
 #include "quorvel/posix/wsprintf.h"
 #include "quorvel/posix/winsock.h"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "quorvel/posix/windef.h"
+#include "quorvel/posix/wingdi.h"
 
 // ---- the user interface's error codes (GetLastError) ------------------------------------
 
@@ -169,6 +170,9 @@ typedef struct tagCREATESTRUCTA {
 #define WS_EX_WINDOWEDGE 0x00000100L
 #define WS_EX_CLIENTEDGE 0x00000200L
 #define WS_EX_CONTROLPARENT 0x00010000L
+#define WS_EX_TRANSPARENT 0x00000020L
+#define WS_EX_LAYERED 0x00080000L
+#define WS_EX_NOACTIVATE 0x08000000L
 
 #define DS_ABSALIGN 0x01L
 #define DS_SYSMODAL 0x02L
@@ -444,6 +448,24 @@ BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG message);
 HWND WINAPI GetDlgItem(HWND dialog, int id);
 int WINAPI GetDlgCtrlID(HWND window);
 LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- layered windows, device contexts, display affinity ------------------------------------------
+
+#define ULW_COLORKEY 0x00000001
+#define ULW_ALPHA 0x00000002
+#define ULW_OPAQUE 0x00000004
+
+#define WDA_NONE 0x00000000
+#define WDA_MONITOR 0x00000001
+#define WDA_EXCLUDEFROMCAPTURE 0x00000011
+
+// The screen for a null window, else the window's client area.
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+BOOL WINAPI UpdateLayeredWindow(HWND window, HDC screen, POINT* position, SIZE* size, HDC source,
+                                POINT* sourcePosition, COLORREF key, BLENDFUNCTION* blend, DWORD flags);
+BOOL WINAPI SetWindowDisplayAffinity(HWND window, DWORD affinity);
+BOOL WINAPI GetWindowDisplayAffinity(HWND window, DWORD* affinity);
 
 // ---- boxes -------------------------------------------------------------------------------------------
 

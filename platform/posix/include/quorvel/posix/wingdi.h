@@ -1,0 +1,62 @@
+// The part of GDI the tool draws and reads pixels with: device contexts of the screen,
+// of a window and in memory, 32-bit DIB sections, and BitBlt between them. Our own
+// layer (platform/posix/gdi) answers every call over the simulated screen.
+#pragma once
+
+#include "quorvel/posix/windef.h"
+
+#ifndef BI_RGB
+#define BI_RGB 0L
+#endif
+#define DIB_RGB_COLORS 0
+#define SRCCOPY ((DWORD)0x00CC0020)
+#define CAPTUREBLT ((DWORD)0x40000000)
+
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;  // 40
+  LONG biWidth;
+  LONG biHeight;  // positive: the bottom row comes first in memory
+  WORD biPlanes;  // 1
+  WORD biBitCount;
+  DWORD biCompression;  // BI_RGB or a FOURCC
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
+
+typedef struct _BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+} BLENDFUNCTION, *PBLENDFUNCTION;
+
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER as on Windows");
+
+HDC WINAPI CreateCompatibleDC(HDC dc);
+BOOL WINAPI DeleteDC(HDC dc);
+// Only 32-bit BI_RGB sections; `bits` receives the pixels, which live until the
+// bitmap is deleted.
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
+BOOL WINAPI DeleteObject(HGDIOBJ object);
+// Into a memory DC's selected section, from the screen, a window or another memory DC.
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                   DWORD rop);

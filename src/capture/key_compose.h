@@ -1,0 +1,40 @@
+// The software colour key's one piece of arithmetic: from the latest camera frame and
+// what the screen shows under the video window, the picture a layered window shows.
+// The camera picture wherever the screen has the key colour (give or take
+// `keyTolerance` per channel, so the antialiased rim of Poser's figure does not turn
+// into a fringe of the key), fully transparent everywhere else.
+#pragma once
+
+#include "quorvel/win.h"
+
+constexpr int keyTolerance = 32;
+
+// The grabber's frame: bottom-up 24-bit rows, each padded to 4 bytes.
+struct KeyFrame {
+  const BYTE* pixels;
+  int width;
+  int height;
+};
+
+// Which frame pixel lands on each pixel of the video window: the frame is stretched to
+// fill it, as the classic path's renderer stretches it. Sized `viewWidth` and `viewHeight`.
+struct KeyScale {
+  int* columns;  // byte offset of the frame column for each view column
+  int* rows;     // byte offset of the frame row for each view row
+};
+
+// 1 when the pixel (0x00RRGGBB, as a 32-bit DIB holds it) is the key, 0xRRGGBB.
+inline int isKeyPixel(DWORD pixel, DWORD key) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((key >> shift) & 0xFF);
+    if (a - b > keyTolerance || b - a > keyTolerance) return 0;
+  }
+  return 1;
+}
+
+void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale);
+
+// `under` and `out` are top-down 32-bit rows of `viewWidth` pixels; `out` is
+// premultiplied, so a camera pixel gets alpha 255 and every other pixel is 0.
+void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
+                  int viewHeight, DWORD key);

@@ -1,0 +1,308 @@
+#include "capture/soft_key.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/capture_graph.h"
+#include "capture/check_hr.h"
+#include "capture/com_sites.h"
+#include "capture/key_compose.h"
+#include "capture/key_path.h"
+#include "capture/pins.h"
+#include "lifecycle/app_state.h"
+
+SoftKey softKey;
+
+namespace {
+
+constexpr UINT_PTR composeTimerId = 0x5B;
+// The camera's pace, within reason: a frame interval the camera does not give leaves
+// 30 frames a second; none is composed faster than 60 or slower than 10 a second.
+constexpr UINT defaultFramePeriodMs = 33, fastestFramePeriodMs = 16, slowestFramePeriodMs = 100;
+
+HRESULT lastErrorResult() {
+  const DWORD error = GetLastError();
+  return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+// A Windows call that failed, shown like the COM sites.
+int failAt(int site) {
+  showHr(static_cast<DWORD>(lastErrorResult()), site);
+  return 0;
+}
+
+void releaseSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels) {
+  if (dc && previous) SelectObject(dc, previous);
+  previous = nullptr;
+  if (bitmap) DeleteObject(bitmap);
+  bitmap = nullptr;
+  pixels = nullptr;
+  if (dc) DeleteDC(dc);
+  dc = nullptr;
+}
+
+// A top-down 32-bit picture of the popup's size in a memory DC of its own.
+int makeSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels, int dcSite, int bitmapSite) {
+  SoftKey& k = softKey;
+  SetLastError(0);
+  dc = CreateCompatibleDC(k.screenDc);
+  if (!dc) return failAt(dcSite);
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = k.viewWidth;
+  info.bmiHeader.biHeight = -k.viewHeight;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  SetLastError(0);
+  bitmap = CreateDIBSection(k.screenDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return failAt(bitmapSite);
+  pixels = static_cast<DWORD*>(bits);
+  previous = SelectObject(dc, bitmap);
+  return 1;
+}
+
+void releaseSurfaces() {
+  SoftKey& k = softKey;
+  releaseSurface(k.underDc, k.underBitmap, k.underPrevious, k.under);
+  releaseSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output);
+  std::free(k.columns);
+  std::free(k.rows);
+  k.columns = nullptr;
+  k.rows = nullptr;
+}
+
+// The capture, the picture and the frame-to-view tables, for the popup's size now.
+int makeSurfaces(int width, int height) {
+  SoftKey& k = softKey;
+  releaseSurfaces();
+  k.viewWidth = width;
+  k.viewHeight = height;
+  k.showing = 0;
+  if (width <= 0 || height <= 0) return 1;  // nothing to show until Fit View gives an area
+  if (!makeSurface(k.underDc, k.underBitmap, k.underPrevious, k.under, site::underDc, site::underBitmap)) return 0;
+  if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, site::outputDc, site::outputBitmap))
+    return 0;
+  k.columns = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(width)));
+  k.rows = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(height)));
+  if (!k.columns || !k.rows) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return failAt(site::outputBitmap);
+  }
+  const KeyFrame frame{nullptr, k.frameWidth, k.frameHeight};
+  fillKeyScale(frame, width, height, KeyScale{k.columns, k.rows});
+  return 1;
+}
+
+// Where the popup's area begins in the source's pixels: on the screen, the popup's own
+// place; in the document window's DC, its corner, since the popup lies exactly over it.
+void placeSource(HWND owner, int x, int y) {
+  SoftKey& k = softKey;
+  k.originX = x;
+  k.originY = y;
+  RECT rect;
+  if (k.source != sourceDocumentDc && GetWindowRect(owner, &rect)) {
+    k.originX += rect.left;
+    k.originY += rect.top;
+  }
+}
+
+// Left out of captures where Windows can (10 2004 on: before, the same value blacks
+// the window out, which would hide the key under it); else the document window's DC,
+// if a copy from it works (Wine refuses copies from another program's window); else
+// the screen with the popup on it, which the self-feeding rule then has to handle.
+int openSource() {
+  SoftKey& k = softKey;
+  if (windowsAtLeast(10, 0, 19041) && SetWindowDisplayAffinity(k.popup, WDA_EXCLUDEFROMCAPTURE)) {
+    k.affinitySet = 1;
+    k.source = sourceScreen;
+    k.sourceDc = k.screenDc;
+    return 1;
+  }
+  SetLastError(0);
+  k.sourceDc = GetDC(k.documentWindow);
+  if (!k.sourceDc) return failAt(site::documentDc);
+  k.source = sourceDocumentDc;
+  if (!k.underDc || BitBlt(k.underDc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return 1;
+  ReleaseDC(k.documentWindow, k.sourceDc);
+  k.source = sourceScreenWithPopup;
+  k.sourceDc = k.screenDc;
+  k.seesPopup = 1;
+  return 1;
+}
+
+UINT framePeriodMs() {
+  AM_MEDIA_TYPE type;
+  std::memset(&type, 0, sizeof type);
+  if (!checkHr(captureGraph.grabber->GetConnectedMediaType(&type), site::frameInterval)) return 0;
+  REFERENCE_TIME interval = 0;
+  if (type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER))
+    interval = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+  releaseMediaType(&type);
+  if (interval <= 0) return defaultFramePeriodMs;
+  const long long ms = interval / 10000;
+  if (ms < fastestFramePeriodMs) return fastestFramePeriodMs;
+  if (ms > slowestFramePeriodMs) return slowestFramePeriodMs;
+  return static_cast<UINT>(ms);
+}
+
+void CALLBACK composeTimer(HWND, UINT, UINT_PTR, DWORD) { composeSoftKey(); }
+
+// Stops the compositions for this graph before the box, so its loop adds none.
+void stopComposing(int site) {
+  SoftKey& k = softKey;
+  if (k.timer) KillTimer(k.popup, k.timer);
+  k.timer = 0;
+  k.active = 0;
+  failAt(site);
+}
+
+int showPicture() {
+  SoftKey& k = softKey;
+  SIZE size{k.viewWidth, k.viewHeight};
+  POINT from{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  SetLastError(0);
+  return UpdateLayeredWindow(k.popup, k.screenDc, nullptr, &size, k.outputDc, &from, 0, &blend, ULW_ALPHA);
+}
+
+// A source that shows the popup gives back, where we drew the camera, the camera's
+// own pixels instead of the key. Most of them coming back unchanged is the sign.
+int capturedOwnPicture() {
+  const SoftKey& k = softKey;
+  long long drawn = 0, returned = 0;
+  const long long count = static_cast<long long>(k.viewWidth) * k.viewHeight;
+  for (long long i = 0; i < count; ++i) {
+    if (!(k.output[i] >> 24)) continue;
+    ++drawn;
+    const DWORD seen = k.under[i] & 0xFFFFFF;
+    returned += seen == (k.output[i] & 0xFFFFFF) && !isKeyPixel(seen, k.colourKey);
+  }
+  return drawn > 0 && returned * 2 > drawn;
+}
+
+int readFrame() {
+  SoftKey& k = softKey;
+  if (!k.frame) {
+    LONG size = 0;
+    if (!queryFrameBytes(&size)) return 0;  // no sample yet
+    const long long stride = (static_cast<long long>(k.frameWidth) * 3 + 3) & ~3LL;
+    // The frame tick judges odd sizes with its own box; here they are simply not drawn.
+    if (k.frameWidth <= 0 || k.frameHeight <= 0 || size < stride * k.frameHeight) return 0;
+    k.frame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
+    if (!k.frame) return 0;
+    k.frameBytes = size;
+  }
+  return copyCurrentFrame(k.frame, k.frameBytes);
+}
+
+}  // namespace
+
+int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int height, int frameWidth, int frameHeight) {
+  SoftKey& k = softKey;
+  stopSoftKey();
+  k.popup = owner;
+  k.documentWindow = appState.documentWindow;
+  k.colourKey = colourKey & 0xFFFFFF;
+  k.frameWidth = frameWidth;
+  k.frameHeight = frameHeight;
+  k.maskWanted = 1;
+
+  // Click-through, never activated, above Poser's window however the user clicks it.
+  SetLastError(0);
+  const LONG_PTR previous = GetWindowLongPtrA(owner, GWL_EXSTYLE);
+  SetLastError(0);
+  if (!SetWindowLongPtrA(owner, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW) &&
+      GetLastError())
+    return failAt(site::layeredStyle);
+  k.previousExStyle = static_cast<LONG>(previous);
+  k.styled = 1;
+  k.active = 1;
+
+  SetLastError(0);
+  k.screenDc = GetDC(nullptr);
+  if (!k.screenDc) return failAt(site::screenDc);
+  if (!makeSurfaces(width, height)) return 0;
+  if (!openSource()) return 0;
+  placeSource(owner, x, y);
+  const UINT period = framePeriodMs();
+  if (!period) return 0;
+  SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetLastError(0);
+  k.timer = SetTimer(owner, composeTimerId, period, composeTimer);
+  if (!k.timer) return failAt(site::composeTimer);
+  return 1;
+}
+
+int fitSoftKey(HWND owner, int x, int y, int width, int height) {
+  SoftKey& k = softKey;
+  if (!k.active) return 0;
+  placeSource(owner, x, y);
+  k.maskWanted = 1;
+  if (width == k.viewWidth && height == k.viewHeight) return 1;
+  if (makeSurfaces(width, height)) return 1;
+  // No pictures for the new size: the popup shows nothing more, the tracking goes on.
+  if (k.timer) KillTimer(k.popup, k.timer);
+  k.timer = 0;
+  k.active = 0;
+  return 0;
+}
+
+void composeSoftKey() {
+  SoftKey& k = softKey;
+  if (!k.active || !k.output || !captureGraph.grabber) return;
+  // A box of ours runs the timer too; one composition at a time.
+  static int underWay = 0;
+  if (underWay) return;
+  struct UnderWay {
+    UnderWay() { underWay = 1; }
+    ~UnderWay() { underWay = 0; }
+  } guard;
+  if (!readFrame()) return;
+
+  const int wantCapture = !k.seesPopup || k.maskWanted;
+  if (wantCapture) {
+    if (k.seesPopup && k.showing) {
+      // Empty the popup first, so the copy sees only what is under it. The copy waits
+      // for the next composition: the screen need not show the empty popup at once
+      // (under Wine it did not, and the copy still held the video).
+      std::memset(k.output, 0, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
+      if (!showPicture()) return stopComposing(site::popupUpdate);
+      k.showing = 0;
+      return;
+    }
+    SetLastError(0);
+    if (!BitBlt(k.underDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
+      return stopComposing(site::underCopy);
+    k.maskWanted = 0;
+    if (!k.seesPopup && k.showing && capturedOwnPicture()) {
+      // This copy is of our own picture; the next one is made with the popup empty.
+      k.seesPopup = 1;
+      k.maskWanted = 1;
+      return;
+    }
+  }
+  const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
+  composeKeyed(frame, KeyScale{k.columns, k.rows}, k.under, k.output, k.viewWidth, k.viewHeight, k.colourKey);
+  if (!showPicture()) return stopComposing(site::popupUpdate);
+  k.showing = 1;
+  ++k.compositions;
+}
+
+void stopSoftKey() {
+  SoftKey& k = softKey;
+  if (k.timer) KillTimer(k.popup, k.timer);
+  if (k.styled && IsWindow(k.popup)) {
+    ShowWindow(k.popup, SW_HIDE);
+    if (k.affinitySet) SetWindowDisplayAffinity(k.popup, WDA_NONE);
+    SetWindowPos(k.popup, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowLongPtrA(k.popup, GWL_EXSTYLE, k.previousExStyle);
+  }
+  releaseSurfaces();
+  if (k.sourceDc && k.sourceDc != k.screenDc) ReleaseDC(k.documentWindow, k.sourceDc);
+  if (k.screenDc) ReleaseDC(nullptr, k.screenDc);
+  std::free(k.frame);
+  std::memset(&k, 0, sizeof k);
+}

@@ -1,0 +1,64 @@
+// The software colour key: the video owner window becomes a click-through layered
+// popup, and at the camera's pace the tool composes its picture from the latest frame
+// and from what the screen shows under the popup (key_compose.h).
+//
+// What is under the popup must be read without the popup itself. The popup is left
+// out of captures (display affinity, Windows 10 2004 on) and the screen is copied; if
+// that is refused, the document window's own DC is copied, and where even that copy
+// fails (Wine), the screen with the popup on it. Any of them may show the popup: the
+// plain screen does, and so may the others: the first capture that reads back the
+// picture we put there marks the source as seeing us, and from then on the key mask
+// is taken only from a capture made while the popup is empty, once after each build
+// and each Fit View, so the video never flickers between shown and not shown. Another
+// source (a capture of Poser's top-level window) fits in as a third kind beside the
+// two in soft_key.cpp.
+#pragma once
+
+#include "quorvel/win.h"
+
+// How the capture source turned out; the tests and the benchmark look at it.
+enum SoftKeySource { sourceNone = 0, sourceScreen = 1, sourceDocumentDc = 2, sourceScreenWithPopup = 3 };
+
+struct SoftKey {
+  int active;  // set up for the graph that is built now
+  HWND popup;  // the video owner window
+  HWND documentWindow;
+  DWORD colourKey;  // 0xRRGGBB
+  int styled;       // the popup's extended style is ours; previousExStyle goes back on it
+  LONG previousExStyle;
+  int affinitySet;
+  SoftKeySource source;
+  HDC screenDc;
+  HDC sourceDc;          // the screen DC or the document window's
+  int originX, originY;  // where the popup's area starts in the source's pixels
+  int seesPopup;         // the source reads back what we show
+  int maskWanted;        // empty the popup and read the mask afresh on the next composition
+  int showing;           // the popup shows `output`
+  HDC underDc;
+  HBITMAP underBitmap;
+  HGDIOBJ underPrevious;
+  DWORD* under;
+  HDC outputDc;
+  HBITMAP outputBitmap;
+  HGDIOBJ outputPrevious;
+  DWORD* output;
+  int viewWidth, viewHeight;
+  int frameWidth, frameHeight;
+  BYTE* frame;
+  LONG frameBytes;
+  int* columns;
+  int* rows;
+  UINT_PTR timer;
+  unsigned compositions;  // pictures handed to the popup so far
+};
+
+extern SoftKey softKey;
+
+// From buildGraph, once the frame size is known and before the graph runs. 1 or 0;
+// a failure has shown its box and the caller's teardown releases what was made.
+int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int height, int frameWidth, int frameHeight);
+// Fit View: the popup has moved; the pictures take the new size.
+int fitSoftKey(HWND owner, int x, int y, int width, int height);
+// One composition, as the timer makes it.
+void composeSoftKey();
+void stopSoftKey();

@@ -1,0 +1,340 @@
+// The software colour key on the layer's simulated screen: which path a graph takes,
+// the popup it makes, what the user then sees pixel by pixel, the rule against
+// feeding on our own picture, and the sites of the path's own failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/camera_list.h"
+#include "capture/capture_graph.h"
+#include "capture/key_compose.h"
+#include "capture/soft_key.h"
+#include "com/object.h"
+#include "graph_filters.h"
+#include "quorvel/machine/driver.h"
+#include "quorvel/machine/screen.h"
+#include "tool_fixture.h"
+
+namespace {
+
+constexpr int docLeft = 100, docTop = 100, docWidth = 320, docHeight = 240;
+constexpr std::uint32_t key = 0xFF00FF, skin = 0xE0B090, coat = 0x3050A0;
+
+// Poser's structure with the document window painted in the key, a figure (an
+// antialiased ellipse for the head, a block for the body) drawn over it; a camera
+// of noise, so that every frame pixel differs from its neighbours.
+std::string scenario(const std::string& system, const std::string& faults = "[]") {
+  return R"({"desktop": [{"class": "wxWindowClassNR", "rect": [0, 0, 800, 600], "children": [
+      {"class": "wxWindowClass", "rect": [0, 0, 800, 600], "children": [
+        {"class": "wxWindowClass", "title": "puiwxsplitter", "rect": [0, 0, 4, 600]},
+        {"class": "wxWindowClass", "title": "panel", "rect": [100, 100, 420, 340],
+         "paint": {"fill": "ff00ff", "shapes": [{"ellipse": [120, 20, 200, 100], "colour": "e0b090"},
+                                                  {"rect": [130, 100, 190, 240], "colour": "3050a0"}]}}]}]}],
+    "cameras": [{"name": "Noise", "width": 160, "height": 120, "fps": 30, "scene": {"motion": "noise", "seed": 3}}],
+    "system": )" +
+         system + R"(, "faults": )" + faults + "}";
+}
+
+const char* const modern = R"({"windows_version": "10.0.19045", "missing_classes": ["CLSID_OverlayMixer"]})";
+
+class SoftKeyTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    liveAtStart = quorvel::com::liveObjects();
+  }
+  void TearDown() override {
+    teardownGraph();
+    closeGraph();
+    EXPECT_EQ(quorvel::com::liveObjects(), liveAtStart) << "COM objects outlived the graph";
+    if (appState.videoOwner) DestroyWindow(appState.videoOwner);
+    if (appState.cameraList) DestroyWindow(appState.cameraList);
+    ToolTest::TearDown();
+  }
+
+  // Start-up's steps that matter here, on the scenario's machine.
+  int start(const std::string& json) {
+    loadScenario(json);
+    appState.documentWindow = FindWindowExA(
+        FindWindowExA(FindWindowExA(nullptr, nullptr, "wxWindowClassNR", nullptr), nullptr, nullptr, nullptr), nullptr,
+        nullptr, "panel");
+    appState.colourKey = static_cast<INT>(key);
+    appState.cameraList =
+        CreateWindowExA(0, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, docLeft, docTop, docWidth, docHeight, nullptr,
+                                          nullptr, nullptr, nullptr);
+    underBefore = quorvel::machine::composeScreen(false);
+    if (!openGraph() || !listCameras(appState.cameraList)) return 0;
+    return buildGraph(appState.videoOwner, 0, key, 0, 0, docWidth, docHeight, &appState.frameWidth,
+                      &appState.frameHeight);
+  }
+
+  // Compositions as the timer makes them, once the camera has delivered a frame.
+  void compose(int times = 1) {
+    LONG size = 0;
+    for (int i = 0; i < 500 && !queryFrameBytes(&size); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(size, 0) << "the camera delivered no frame";
+    for (int i = 0; i < times; ++i) composeSoftKey();
+  }
+
+  static std::uint32_t at(const std::vector<std::uint32_t>& screen, int x, int y) {
+    return screen[static_cast<std::size_t>(y) * quorvel::machine::screenWidth + x] & 0xFFFFFF;
+  }
+  // The camera pixel stretched onto view pixel (x, y), from the frame the last
+  // composition used: bottom-up rows of 160 × 3 bytes.
+  static std::uint32_t cameraAt(int x, int y) {
+    const int fx = x * 160 / docWidth, fy = 119 - y * 120 / docHeight;
+    const BYTE* p = softKey.frame + fy * 480 + fx * 3;
+    return (static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
+  }
+  static bool nearKey(std::uint32_t p) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = (p >> shift) & 0xFF, b = (key >> shift) & 0xFF;
+      if (a - b > 32 || b - a > 32) return false;
+    }
+    return true;
+  }
+
+  std::vector<std::uint32_t> underBefore;
+  long liveAtStart = 0;
+};
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The key's tolerance at its edges, and at the ends of a channel's range, where
+// the range is cut off rather than wrapped around.
+TEST(KeyCompose, ToleranceHoldsToItsEdgesAndClampsAtTheEndsOfAChannel) {
+  struct Case {
+    DWORD key, under;
+    bool camera;
+  } cases[] = {
+      {0xFF00FF, 0xFF00FF, true},  {0xFF00FF, 0xDF20DF, true},  {0xFF00FF, 0xDE00FF, false},
+      {0xFF00FF, 0xFF2100, false}, {0xFF00FF, 0xFF21FF, false}, {0x000000, 0x202020, true},
+      {0x000000, 0xFFFFFF, false}, {0xFFFFFF, 0x000000, false}, {0x808080, 0x60A060, true},
+      {0x808080, 0x5F8080, false},
+  };
+  // One 2 × 1 frame, bottom-up with its row padded to 8 bytes: blue, green, red.
+  const BYTE frame[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0};
+  int columns[2], rows[1];
+  const KeyFrame f{frame, 2, 1};
+  fillKeyScale(f, 2, 1, KeyScale{columns, rows});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.key << " over " << c.under);
+    const DWORD under[2] = {c.under, c.under};
+    DWORD out[2] = {1, 1};
+    composeKeyed(f, KeyScale{columns, rows}, under, out, 2, 1, c.key);
+    EXPECT_EQ(out[0], c.camera ? 0xFF332211u : 0u);
+    EXPECT_EQ(out[1], c.camera ? 0xFF665544u : 0u);
+    EXPECT_EQ(isKeyPixel(c.under, c.key), c.camera ? 1 : 0);
+  }
+}
+
+TEST_F(SoftKeyTest, PathFollowsTheVersionAndTheMixerClass) {
+  struct Case {
+    const char* system;
+    bool classic;
+  } cases[] = {
+      {"{}", true},                                                         // Windows 7, as every other test runs
+      {R"({"windows_version": "6.0.6002"})", true},                         // Vista
+      {R"({"windows_version": "6.2.9200"})", false},                        // 8, or 8.1 and later without a manifest
+      {R"({"windows_version": "10.0.22631"})", false},                      // 11
+      {R"({"missing_classes": ["CLSID_OverlayMixer"]})", false},            // a 64-bit process on 7
+      {R"({"windows_version": "5.1.2600", "missing_classes": []})", true},  // XP
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    ASSERT_EQ(start(scenario(c.system)), 1);
+    const auto names = graphFilterNames();
+    EXPECT_EQ(has(names, "Overlay Mixer"), c.classic);
+    EXPECT_EQ(captureGraph.overlayMixer != nullptr, c.classic);
+    EXPECT_EQ(captureGraph.videoWindow != nullptr, c.classic);
+    EXPECT_EQ(softKey.active, c.classic ? 0 : 1);
+    EXPECT_TRUE(has(names, "Sample Grabber") && has(names, "Null Renderer") && has(names, "DV Video Decoder"));
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(SoftKeyTest, PopupIsClickThroughTopmostAndGoesBackAfterTeardown) {
+  ASSERT_EQ(start(scenario(modern)), 1);
+  const LONG ex = GetWindowLongA(appState.videoOwner, GWL_EXSTYLE);
+  EXPECT_EQ(ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE),
+            WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE);
+  EXPECT_TRUE(ex & WS_EX_TOPMOST);
+  EXPECT_TRUE(IsWindowVisible(appState.videoOwner));
+  DWORD affinity = 0;
+  ASSERT_TRUE(GetWindowDisplayAffinity(appState.videoOwner, &affinity));
+  EXPECT_EQ(affinity, static_cast<DWORD>(WDA_EXCLUDEFROMCAPTURE));
+  EXPECT_EQ(softKey.source, sourceScreen);
+
+  teardownGraph();
+  EXPECT_FALSE(IsWindowVisible(appState.videoOwner));
+  EXPECT_EQ(GetWindowLongA(appState.videoOwner, GWL_EXSTYLE), 0);
+  ASSERT_TRUE(GetWindowDisplayAffinity(appState.videoOwner, &affinity));
+  EXPECT_EQ(affinity, static_cast<DWORD>(WDA_NONE));
+}
+
+// What the user sees over the document window after one composition: the camera
+// picture exactly where the key was (antialiased rim pixels near the key included),
+// Poser's figure everywhere else; and nothing changed outside the window.
+TEST_F(SoftKeyTest, ScreenShowsTheCameraWhereTheKeyWasAndTheFigureElsewhere) {
+  ASSERT_EQ(start(scenario(modern)), 1);
+  compose();
+  ASSERT_EQ(softKey.compositions, 1u);
+  const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+  int cameraPixels = 0, figurePixels = 0, rimPixels = 0;
+  for (int y = 0; y < quorvel::machine::screenHeight; ++y)
+    for (int x = 0; x < quorvel::machine::screenWidth; ++x) {
+      const std::uint32_t before = at(underBefore, x, y);
+      const bool inside = x >= docLeft && x < docLeft + docWidth && y >= docTop && y < docTop + docHeight;
+      if (inside && nearKey(before)) {
+        ASSERT_EQ(at(seen, x, y), cameraAt(x - docLeft, y - docTop)) << x << "," << y;
+        ++cameraPixels;
+        rimPixels += before != key;
+      } else {
+        ASSERT_EQ(at(seen, x, y), before) << x << "," << y;
+        figurePixels += inside;
+      }
+    }
+  EXPECT_GT(rimPixels, 0) << "the figure's antialiased edge should reach into the tolerance";
+  EXPECT_GT(figurePixels, 60 * 140);
+  EXPECT_GT(cameraPixels, docWidth * docHeight / 2);
+  EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), skin);  // the head's middle
+  EXPECT_EQ(at(seen, docLeft + 160, docTop + 200), coat);
+  EXPECT_NE(at(seen, docLeft + 5, docTop + 5), key);
+}
+
+// Fit View after Poser moved: the popup and its picture follow, the key mask is read
+// at the new place, and the tracking's frame size is untouched.
+TEST_F(SoftKeyTest, FitViewMovesThePictureWithTheDocumentWindow) {
+  ASSERT_EQ(start(scenario(modern)), 1);
+  compose();
+  HWND frame = FindWindowExA(nullptr, nullptr, "wxWindowClassNR", nullptr);
+  ASSERT_TRUE(quorvel::ui::moveForeignWindow(frame, RECT{200, 50, 1000, 650}));
+  ASSERT_TRUE(SetWindowPos(appState.videoOwner, nullptr, docLeft + 200, docTop + 50, docWidth, docHeight,
+                           SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, docWidth, docHeight), 1);
+  compose();
+  const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+  EXPECT_EQ(at(seen, docLeft + 200 + 160, docTop + 50 + 60), skin);
+  EXPECT_EQ(at(seen, docLeft + 200 + 5, docTop + 50 + 5), cameraAt(5, 5));
+  EXPECT_EQ(appState.frameWidth, 160);
+}
+
+TEST_F(SoftKeyTest, SourceIsTheScreenOnlyWhereCapturesLeaveThePopupOut) {
+  struct Case {
+    const char* system;
+    SoftKeySource source;
+  } cases[] = {
+      {R"({"windows_version": "10.0.19041"})", sourceScreen},
+      // Before 2004 the same affinity blacks the popup out of captures, hiding the key.
+      {R"({"windows_version": "10.0.18363"})", sourceDocumentDc},
+      {R"({"windows_version": "6.3.9600"})", sourceDocumentDc},
+      // Refused, as Wine refuses it.
+      {R"({"windows_version": "10.0.19045", "display_affinity": false})", sourceDocumentDc},
+      // And no copy from Poser's window either, as on Wine: the screen, popup and all.
+      {R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "fails"})", sourceScreenWithPopup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    ASSERT_EQ(start(scenario(c.system)), 1);
+    EXPECT_EQ(softKey.source, c.source);
+    // A source known from the start to show the popup is read once, before the popup
+    // shows anything, and the video is there from the first composition on.
+    for (int i = 0; i < 4; ++i) {
+      compose();
+      const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+      ASSERT_EQ(at(seen, docLeft + 5, docTop + 5), cameraAt(5, 5)) << "composition " << i;
+      ASSERT_EQ(at(seen, docLeft + 160, docTop + 60), skin);
+    }
+    EXPECT_EQ(softKey.seesPopup, c.source == sourceScreenWithPopup ? 1 : 0);
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    TearDown();
+    SetUp();
+  }
+}
+
+// A source that reads the popup back: without the rule, every second composition
+// would see the camera where the key was and show nothing there. With it the video
+// goes away once, for the one composition in which the popup is emptied to read the
+// mask again, and never after; the same happens at Fit View.
+TEST_F(SoftKeyTest, SourceThatSeesThePopupNeverFeedsOnIt) {
+  ASSERT_EQ(start(scenario(R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "screen"})")),
+            1);
+  EXPECT_EQ(softKey.source, sourceDocumentDc);
+  std::string shown;  // v: the camera where the key is, -: nothing there
+  for (int i = 0; i < 8; ++i) {
+    compose();
+    const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+    const std::uint32_t p = at(seen, docLeft + 5, docTop + 5);
+    ASSERT_TRUE(p == cameraAt(5, 5) || p == key) << "composition " << i;
+    shown += p == key ? '-' : 'v';
+    ASSERT_EQ(at(seen, docLeft + 160, docTop + 60), skin);
+  }
+  EXPECT_EQ(shown, "vv-vvvvv");
+  EXPECT_EQ(softKey.seesPopup, 1);
+
+  // Poser now draws the figure somewhere else; the mask follows at Fit View.
+  quorvel::machine::WindowPaint moved;
+  moved.hasFill = true;
+  moved.fill = key;
+  moved.shapes.push_back({quorvel::machine::Shape::rect, RECT{0, 0, 40, 40}, coat});
+  quorvel::machine::setWindowPaint(appState.documentWindow, moved);
+  compose();
+  // The held mask leaves Poser's own pixels where the figure was: the key, until Fit View.
+  EXPECT_EQ(at(quorvel::machine::composeScreen(false), docLeft + 160, docTop + 60), key);
+  ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, docWidth, docHeight), 1);
+  compose(2);
+  const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+  EXPECT_EQ(at(seen, docLeft + 10, docTop + 10), coat);
+  EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), cameraAt(160, 60));
+}
+
+// The software path's own failures: each shows its site, as the COM calls do; set-up
+// failures end the build, a failure while composing stops the compositions alone.
+TEST_F(SoftKeyTest, FailuresShowTheirOwnSites) {
+  struct Case {
+    const char* fault;
+    const char* box;
+    int built;
+  } cases[] = {
+      {R"({"call": "SetWindowLongPtrA"})", "[NG] 80070005 @ 801", 0},
+      {R"({"call": "GetDC"})", "[NG] 80070008 @ 803", 0},
+      {R"({"call": "GetDC", "nth": 2, "error": 1400})", "[NG] 80070578 @ 813", 0},
+      {R"({"call": "CreateCompatibleDC"})", "[NG] 80070008 @ 805", 0},
+      {R"({"call": "CreateDIBSection"})", "[NG] 80070008 @ 807", 0},
+      {R"({"call": "CreateCompatibleDC", "nth": 2})", "[NG] 80070008 @ 809", 0},
+      {R"({"call": "CreateDIBSection", "nth": 2})", "[NG] 80070008 @ 811", 0},
+      {R"({"call": "ISampleGrabber::GetConnectedMediaType", "hr": "0x80040209"})", "[NG] 80040209 @ 817", 0},
+      {R"({"call": "SetTimer"})", "[NG] 80070008 @ 815", 0},  // no dialog here: the first timer is ours
+      // The first copy is the set-up's test of the document window's DC.
+      {R"({"call": "BitBlt", "nth": 2})", "[NG] 80070008 @ 821", 1},
+      {R"({"call": "UpdateLayeredWindow"})", "[NG] 80070057 @ 823", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    // The document DC is asked for only where affinity is refused.
+    ASSERT_EQ(start(scenario(R"({"windows_version": "10.0.19045", "display_affinity": false})",
+                             std::string("[") + c.fault + "]")),
+              c.built);
+    if (c.built) {
+      compose(3);
+      EXPECT_EQ(softKey.active, 0);
+      EXPECT_EQ(softKey.compositions, 0u);
+    }
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], c.box);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
