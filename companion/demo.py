@@ -92,7 +92,12 @@ def run(o: argparse.Namespace) -> int:
             f"camera {k} {v.name} {v.width}x{v.height}" for k, v in cameras.items()))
         sys.stdout.flush()
         view.start()
-        timer = machine.screenshot_after(o.screenshot_at, shot) if machine else None
+        timers = []
+        if machine:
+            # Half way, and wherever the scenario asks for a picture of the screen.
+            timers.append(machine.screenshot_after(o.screenshot_at, shot))
+            timers += [machine.screenshot_after(a["at_ms"] / 1000.0, a["screenshot"])
+                       for a in scenario.get("actions", []) if "screenshot" in a]
         try:
             if o.script:
                 result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
@@ -105,7 +110,8 @@ def run(o: argparse.Namespace) -> int:
                     else (signal.SIGTERM, o.sigterm_after), env=env, launcher=launcher)
         finally:
             view.stop()
-            if timer:
+            for timer in timers:
+                timer.cancel()      # one not due yet: the tool has ended before it
                 timer.join()
 
         truth = {cam: pose_truth.read_truth_log(path) if os.path.exists(path) else []

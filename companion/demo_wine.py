@@ -132,7 +132,8 @@ def robot_steps(actions: list) -> list:
     """The scenario's actions as the driver's steps: after the dialog shows, each at
     its time."""
     steps, now = ["dialog"], 0
-    for a in sorted(actions, key=lambda a: a.get("at_ms", 0)):
+    # Screenshots are taken of the real screen instead (see screenshot_after).
+    for a in sorted((a for a in actions if "screenshot" not in a), key=lambda a: a.get("at_ms", 0)):
         at = int(a.get("at_ms", 0))
         if at > now:
             steps.append(f"sleep {at - now}")
