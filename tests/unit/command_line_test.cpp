@@ -41,12 +41,12 @@ const CommandLineCase cases[] = {
     {"KeyNegative", "5000 -1", badKey, 0, 0},
     {"PortJudgedBeforeKey", "0 1000000", badPort, 0, 0},
     // Beyond 32 bits nothing wraps back into range, whatever the host's long.
-    {"PortBeyond32Bits", "4294972296 ff", badPort, 0, 0},
-    {"PortBelowMinus32Bits", "-4294967295 ff", badPort, 0, 0},
-    {"PortOfTwentyDigits", "99999999999999999999 ff", badPort, 0, 0},
-    {"KeyBeyond32Bits", "5000 100000000ff", badKey, 0, 0},
-    {"KeyNegative32Bits", "5000 -ffffffff", badKey, 0, 0},
-    {"KeyOfTwentyDigits", "5000 ffffffffffffffffffff", badKey, 0, 0},
+    {"PortWrapsPast32Bits", "4294972296 ff", badPort, 0, 0},
+    {"NegativePortWrapsPast32Bits", "-4294967295 ff", badPort, 0, 0},
+    {"PortBeyond64Bits", "99999999999999999999 ff", badPort, 0, 0},
+    {"KeyWrapsPast32Bits", "5000 100000000ff", badKey, 0, 0},
+    {"NegativeKeyWrapsPast32Bits", "5000 -ffffffff", badKey, 0, 0},
+    {"KeyBeyond64Bits", "5000 ffffffffffffffffffff", badKey, 0, 0},
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};

@@ -127,5 +127,20 @@ class OwnerlessBoxTest(CameraPrefixCase):
                     self.assertEqual(owner, [[*map(str, moved), "0"]], wine.events)
 
 
+    def test_picking_a_camera_while_the_ng_box_is_open(self):
+        # A switch asked for while the first build is still under way (its box is
+        # open) does nothing: the box stays until it is closed, and start-up ends.
+        every_dv_encoder = dict(NO_DV_ENCODER, count=0)
+        case = Case("pick the second camera", steps=["wait-boxes 1", "select 1"], box_ms=self.BOX_MS,
+                    actions=[{"at_ms": 300, "select": 1}], dismiss_after_ms=self.BOX_MS,
+                    posix_cameras=[idle("First Camera"), idle("Second Camera")], faults=[every_dv_encoder])
+        case.devices = [Device("First Camera"), Device("Second Camera")]
+        for _, posix, wine in self.run_both([case], serial_wine=True):
+            self.assertBoth(posix, wine, ["[NG] 80040154 @ 515"], ZERO_ANIM + QUIT, 0)
+            self.assertEqual(wine.owners, ["none"])
+            for side in (posix, wine):
+                self.assertGreaterEqual(side.quit_at, self.BOX_MS / 1000, side.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
