@@ -62,8 +62,22 @@ def run(o: argparse.Namespace) -> int:
     os.makedirs(o.out, exist_ok=True)
     run_dir = o.run_dir or tempfile.mkdtemp(prefix="quorvel-demo-")
     os.makedirs(run_dir, exist_ok=True)
+    machine = None
     try:
         scenario_path, scenario, logs = prepare_run(run_dir, o.scenario, o.data)
+        tool, env, launcher, shot = o.tool, None, (), None
+        if o.wine:
+            import demo_wine
+            machine = demo_wine.WineDemo(o.win_build, tempfile.mkdtemp(prefix="quorvel-demo-wine-"))
+            print(f"demo: setting up Wine on a virtual screen ({o.win_build})")
+            sys.stdout.flush()
+            machine.start()
+            env = machine.install_cameras(scenario, run_dir)
+            launcher = machine.launcher(scenario, run_dir, o.key, o.timeout)
+            tool, scenario_path = machine.tool(), None
+            shot = os.path.join(o.out, demo_wine.SCREENSHOT)
+            if os.path.exists(shot):
+                os.remove(shot)     # an old run's picture must not pass for this one's
         cameras = demo_summary.cameras_of(scenario)
         view = demo_view.LiveView(sys.stdout, logs, demo_view.labels_of(cameras))
         got = []
@@ -73,23 +87,32 @@ def run(o: argparse.Namespace) -> int:
             view.on_line(line, at, unix)
 
         behaviour = standin.behaviour_from(o)
-        print(f"demo: {o.tool} {o.key}, working directory {run_dir}")
+        print(f"demo: {tool} {o.key}, working directory {run_dir}")
         print(f"demo: scenario {o.scenario}: " + ", ".join(
             f"camera {k} {v.name} {v.width}x{v.height}" for k, v in cameras.items()))
         sys.stdout.flush()
         view.start()
+        timers = []
+        if machine:
+            # Half way, and wherever the scenario asks for a picture of the screen.
+            timers.append(machine.screenshot_after(o.screenshot_at, shot))
+            timers += [machine.screenshot_after(a["at_ms"] / 1000.0, a["screenshot"])
+                       for a in scenario.get("actions", []) if "screenshot" in a]
         try:
             if o.script:
                 result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
                                          on_line)
             else:
                 result = standin.run_tool(
-                    o.tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
+                    tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
                     behaviour=behaviour, port=o.port, timeout=o.timeout, on_line=on_line,
                     signal_after_line=None if o.sigterm_after is None
-                    else (signal.SIGTERM, o.sigterm_after))
+                    else (signal.SIGTERM, o.sigterm_after), env=env, launcher=launcher)
         finally:
             view.stop()
+            for timer in timers:
+                timer.cancel()      # one not due yet: the tool has ended before it
+                timer.join()
 
         truth = {cam: pose_truth.read_truth_log(path) if os.path.exists(path) else []
                  for cam, path in logs.items()}
@@ -108,12 +131,20 @@ def run(o: argparse.Namespace) -> int:
             print("\nthe script's messages:\n  " + "\n  ".join(result.host_out.splitlines()))
 
         paths = write_outputs(o.out, summary, truth, scenario, result, logs)
+        if machine:
+            machine.check_switch(scenario, truth)
+            paths.append(("screenshot:", shot if os.path.exists(shot) else "not taken"))
+            for note in machine.notes:
+                print(f"note: {note}")
         print()
         for what, path in paths:
             print(f"{what:<11} {path}")
         code = result.exit_code
         return code if code is not None and code >= 0 else 2
     finally:
+        if machine:
+            machine.stop()
+            shutil.rmtree(machine.state, ignore_errors=True)
         if not o.keep_run and o.run_dir is None:
             shutil.rmtree(run_dir, ignore_errors=True)
 
@@ -167,18 +198,31 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                    help="scenario template (default: companion/scenarios/demo.json)")
     p.add_argument("--data", default=os.path.join(REPO, "data"),
                    help="folder with Quorvel.ini and Data/ (default: data/)")
-    p.add_argument("--out", default=os.path.join(REPO, "build", "demo"),
-                   help="where the summary, transcript and plot go (default: build/demo)")
+    p.add_argument("--out", help="where the summary, transcript and plot go (default: build/demo,"
+                                 " with --wine build/demo-wine)")
     p.add_argument("--run-dir", help="the tool's working directory (default: a fresh one,"
                                      " removed afterwards)")
     p.add_argument("--keep-run", action="store_true", help="keep the fresh working directory")
     p.add_argument("--timeout", type=float, default=60.0, help="kill the tool after this (s)")
+    p.add_argument("--wine", action="store_true",
+                   help="run the real quorvel.exe under Wine on a virtual screen, on our virtual camera,"
+                        " and save a screenshot half way (needs the Windows build)")
+    p.add_argument("--win-build", default=os.path.join(REPO, "build-win"),
+                   help="the Windows build for --wine (default: build-win)")
+    p.add_argument("--screenshot-at", type=float, default=9.0,
+                   help="with --wine: seconds after the start to take the screenshot (default 9)")
     p.add_argument("--script", action="store_true",
                    help="run Quorvel.py on the stand-in poser module in place of the stand-in"
                         " peer; the summary adds Poser's camera against the truth")
     standin.add_behaviour_options(p)
     p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
     o = p.parse_args(argv)
+    if o.out is None:
+        o.out = os.path.join(REPO, "build", "demo-wine" if o.wine else "demo")
+    if o.wine and o.script:
+        p.error("--wine runs the real exe with the stand-in peer; --script is for the POSIX build")
+    if o.wine:
+        return run(o)
     if not os.access(o.tool, os.X_OK):
         p.error(f"{o.tool} is not an executable; build it first (scripts/demo does)")
     return run(o)

@@ -31,7 +31,9 @@ OBJDUMP = "x86_64-w64-mingw32-objdump"   # reads 32-bit and 64-bit programs alik
 # What every Windows from 7 on has; anything else would have to ship beside the exe.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ws2_32.dll", "ole32.dll",
                "oleaut32.dll", "advapi32.dll", "msvcrt.dll", "shell32.dll", "comdlg32.dll",
-               "strmiids.dll", "winmm.dll", "dwmapi.dll", "uxtheme.dll", "shlwapi.dll"}
+               "strmiids.dll", "winmm.dll", "dwmapi.dll", "uxtheme.dll", "shlwapi.dll",
+               # the virtual camera reads PNG through the imaging component (Vista on)
+               "windowscodecs.dll"}
 # Smallest plausible sizes: a truncated or empty build output is caught here.
 MIN_SIZES = {".exe": 100_000, ".dll": 20_000, ".pdf": 5_000, ".dat": 136}
 A4_PT = (595.276, 841.890)

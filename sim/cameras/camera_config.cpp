@@ -99,7 +99,7 @@ std::string path(const json& v, const std::string& where, const std::string& bas
 std::string defaultCalibration() {
   std::error_code ec;
   if (std::filesystem::exists("Data/camera_para.dat", ec)) return "Data/camera_para.dat";
-  return QUORVEL_CAMERAS_DATA_DIR "/Data/camera_para.dat";
+  return dataFolder() + "/Data/camera_para.dat";
 }
 
 Motion motion(const json& v, const std::string& where) {
@@ -174,7 +174,7 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
   const bool drawsMarker = s.motion == Motion::orbit || s.motion == Motion::still;
   if (drawsMarker) {
     const json* m = member(v, "marker");
-    const std::string marker = m ? path(*m, at("marker"), base) : QUORVEL_CAMERAS_DATA_DIR "/markers/quorvel.png";
+    const std::string marker = m ? path(*m, at("marker"), base) : dataFolder() + "/markers/quorvel.png";
     s.marker = std::make_shared<const render::Image>(loading(at("marker"), [&] { return loadMarker(marker); }));
     const json* c = member(v, "calibration");
     const std::string calibration = c ? path(*c, at("calibration"), base) : defaultCalibration();
@@ -241,6 +241,10 @@ CameraConfig camera(const json& v, const std::string& where, const std::string& 
 }
 
 }  // namespace
+
+#ifdef QUORVEL_CAMERAS_DATA_DIR
+std::string dataFolder() { return QUORVEL_CAMERAS_DATA_DIR; }
+#endif
 
 std::vector<CameraConfig> parseCameras(const std::string& text, const std::string& baseFolder) {
   json doc;

@@ -56,6 +56,11 @@ struct CameraConfig {
   std::string truthLog;  // empty: none
 };
 
+// Our data folder (the default marker image, and the calibration used when the
+// current directory has none): fixed when the tree is built, or, for a build that
+// defines no QUORVEL_CAMERAS_DATA_DIR, supplied by that build at run time.
+std::string dataFolder();
+
 // Reads the `cameras` key's JSON text. Relative paths resolve against `baseFolder`
 // (empty: the current directory). Throws ConfigError.
 std::vector<CameraConfig> parseCameras(const std::string& json, const std::string& baseFolder);

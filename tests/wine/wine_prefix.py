@@ -29,7 +29,7 @@ XVFB = "/usr/bin/Xvfb"
 
 # "main" is shared by every case that leaves the registry alone; "cameras" belongs to
 # the cases that set the camera list, which run one after another.
-PREFIXES = ("main", "cameras")
+PREFIXES = ("main", "cameras", "vcam")
 
 UNMANAGED = ('Windows Registry Editor Version 5.00\r\n\r\n'
              '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n')
@@ -122,7 +122,7 @@ def make_prefix(state, name, display, win_build):
     return prefix
 
 
-def setup(state, win_build):
+def setup(state, win_build, names=PREFIXES):
     for tool in (WINE, WINESERVER, XVFB, os.path.join(win_build, "winapps", "robot", "robot.exe"),
                  os.path.join(win_build, "src", "quorvel.exe")):
         if not os.access(tool, os.X_OK):
@@ -134,11 +134,11 @@ def setup(state, win_build):
     # still cleaned up.
     with open(os.path.join(state, "state.json"), "w") as f:
         json.dump({"display": display, "xvfb_pid": xvfb_pid,
-                   "prefixes": {name: os.path.join(state, name) for name in PREFIXES}}, f)
-    with concurrent.futures.ThreadPoolExecutor(len(PREFIXES)) as pool:
-        for made in [pool.submit(make_prefix, state, name, display, win_build) for name in PREFIXES]:
+                   "prefixes": {name: os.path.join(state, name) for name in names}}, f)
+    with concurrent.futures.ThreadPoolExecutor(len(names)) as pool:
+        for made in [pool.submit(make_prefix, state, name, display, win_build) for name in names]:
             made.result()
-    print(f"wine suite: display :{display}, prefixes {', '.join(PREFIXES)} in {state}")
+    print(f"wine suite: display :{display}, prefixes {', '.join(names)} in {state}")
 
 
 def ours(pid, program):

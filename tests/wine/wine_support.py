@@ -157,6 +157,7 @@ class Case:
     posix_cameras: tuple = ()            # the POSIX machine's cameras
     faults: tuple = ()                   # the POSIX machine's failing calls
     timeout: float = 30
+    wine_env: Optional[dict] = None      # more of the environment under Wine
 
 
 _desktops = itertools.count(1)
@@ -229,8 +230,10 @@ class WineTestCase(unittest.TestCase):
                         "--box-ms", str(case.box_ms), "--timeout", str(int(case.timeout)),
                         *" ".join(case.steps).split(), "--"]
             began = time.monotonic()
+            env = self.prefix.env()
+            env.update(case.wine_env or {})
             result = standin.run_tool(dos_path(EXE), key=case.key, args=case.args, cwd=cwd,
-                                      env=self.prefix.env(), behaviour=case.behaviour,
+                                      env=env, behaviour=case.behaviour,
                                       timeout=case.timeout + 15, launcher=launcher)
             seconds = time.monotonic() - began
         self.assertFalse(result.timed_out, f"the robot did not end: {result.stderr}")

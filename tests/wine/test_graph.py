@@ -1,0 +1,162 @@
+"""The capture graph itself, as both Windows build it for the tool: graph_probe makes the
+tool's calls alone (camera, grabber, null renderer, DV filters, Overlay Mixer, the two
+branches, the video window, Run) and prints every answer.  Under Wine it runs on our
+virtual camera in the "vcam" prefix, on the POSIX layer on the same camera; where the
+two differ, the Windows documentation says which is right.
+
+Filters are compared by class, not by name: the builder names what it inserts as it
+likes (Wine "0001", "0002"; our layer by the filter's own name)."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from test_frame_path import NAMES, FramePathTestCase, blank, orbit, run_program
+from wine_support import WIN_BUILD, dos_path
+
+PROBE_EXE = os.path.join(WIN_BUILD, "winapps", "graph_probe", "graph_probe.exe")
+PROBE_POSIX = os.environ.get("QUORVEL_GRAPH_PROBE", "")
+
+SMART_TEE = "{CC58E280-8AA1-11D1-B3F1-00AA003761C5}"
+VIDEO_RENDERER = "{70E102B0-5556-11CE-97C0-00AA0055595A}"
+OVERLAY_MIXER = "{CD8743A1-3736-11D0-9E69-00C04FD7C15B}"
+GRABBER = "{C1F400A0-3F08-11D3-9F0B-006008039E37}"
+NULL_RENDERER = "{C1F400A4-3F08-11D3-9F0B-006008039E37}"
+
+PIN_CATEGORY_CAPTURE = "{FB6C4281-0353-11D1-905F-0000C0CC16BA}"
+
+VFW_E_NOT_CONNECTED = "80040209"
+VFW_E_WRONG_STATE = "80040227"
+VFW_S_NOPREVIEWPIN = "0004027e"
+VFW_E_CANNOT_CONNECT = "80040217"
+
+
+class Probe:
+    """One probe's answers: key -> list of values, and the links by class."""
+
+    def __init__(self, text):
+        self.lines = text.splitlines()
+        self.values = {}
+        classes = {}
+        for line in self.lines:
+            key, _, rest = line.partition(" ")
+            self.values.setdefault(key, []).append(rest)
+            if key == "filter":
+                name, _, clsid = rest.rpartition(" ")
+                classes[name] = "camera" if name == "Capture Filter" else clsid
+        self.links = set()
+        for rest in self.values.get("link", []):
+            src, _, tail = rest.partition(" -> ")
+            dst, _, size = tail.rpartition(" ")
+            s_filter, _, s_pin = src.rpartition("/")
+            d_filter, _, d_pin = dst.rpartition("/")
+            self.links.add((classes.get(s_filter, s_filter), s_pin, classes.get(d_filter, d_filter), d_pin, size))
+
+    def one(self, key):
+        return self.values.get(key, [None])[0]
+
+
+class GraphTest(FramePathTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        for path, what in ((PROBE_EXE, "graph_probe.exe"), (PROBE_POSIX, "the POSIX graph_probe")):
+            if not path or not os.path.exists(path):
+                raise RuntimeError(f"{what} is not built: {path!r}")
+
+    def probe(self, cameras, index=0):
+        """(POSIX probe, Wine probe) on the same cameras."""
+        d = tempfile.mkdtemp(prefix="quorvel-wine-probe-")
+        try:
+            settings = os.path.join(d, "vcam.json")
+            with open(settings, "w") as f:
+                json.dump({"cameras": cameras}, f)
+            scenario = os.path.join(d, "scenario.json")
+            with open(scenario, "w") as f:
+                json.dump({"cameras": [dict(c, preview_pin=False) for c in cameras]}, f)
+            env = self.prefix.env()
+            env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
+            wine = run_program([PROBE_EXE, str(index)], env)
+            done = subprocess.run([PROBE_POSIX, str(index)], env=dict(os.environ, QUORVEL_SIM=scenario), cwd=d,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            posix = done.returncode, done.stdout.decode(), done.stderr.decode()
+        finally:
+            shutil.rmtree(d, ignore_errors=True)
+        for side, (code, out, err) in (("posix", posix), ("wine", wine)):
+            self.assertEqual(code, 0, f"{side}: {out!r} {err!r}")
+        return Probe(posix[1]), Probe(wine[1])
+
+    def test_the_builder_puts_a_smart_tee_behind_a_camera_without_a_preview_pin(self):
+        posix, wine = self.probe([orbit(NAMES[0]), blank(NAMES[1])])
+        size = "640x480x24"
+        # The capture branch is rendered first, straight to the grabber; the preview
+        # branch then puts the tee between the camera and the grabber.
+        expected = {
+            ("camera", "Capture", SMART_TEE, "Input", size),
+            (SMART_TEE, "Capture", GRABBER, "Input", size),
+            (GRABBER, "Output", NULL_RENDERER, "In", size),
+            (SMART_TEE, "Preview", OVERLAY_MIXER, "Input0", size),
+            (OVERLAY_MIXER, "Output", VIDEO_RENDERER, "Input", size),
+        }
+        for side, p in (("posix", posix), ("wine", wine)):
+            with self.subTest(side=side):
+                self.assertEqual(p.one("render_capture"), "00000000")
+                self.assertEqual(p.one("render_preview"), VFW_S_NOPREVIEWPIN)
+                self.assertEqual(p.links, expected)
+                # Run may answer S_FALSE while a renderer waits for its first sample.
+                self.assertIn(p.one("run"), ("00000000", "00000001"))
+
+    def test_what_the_grabber_says_before_the_first_frame(self):
+        posix, wine = self.probe([dict(orbit(NAMES[0], 161, 120), first_frame_ms=800), blank(NAMES[1])])
+        for side, p in (("posix", posix), ("wine", wine)):
+            with self.subTest(side=side):
+                self.assertEqual(p.one("buffer_unconnected"), VFW_E_NOT_CONNECTED)
+                self.assertEqual(p.one("buffer_before_run"), VFW_E_WRONG_STATE)
+                self.assertEqual(p.one("buffer_at_run"), VFW_E_WRONG_STATE)
+                # 161 pixels of 3 bytes are padded to 484-byte rows.
+                self.assertEqual(p.one("buffer_later"), f"00000000 {484 * 120}")
+
+    def test_the_video_window_is_a_visible_child_over_its_owner(self):
+        posix, wine = self.probe([orbit(NAMES[0]), blank(NAMES[1])])
+        for side, p in (("posix", posix), ("wine", wine)):
+            with self.subTest(side=side):
+                for key in ("put_owner", "put_style", "set_position"):
+                    self.assertEqual(p.one(key), "00000000", key)
+                # WS_CHILD | WS_VISIBLE, filling the owner's client area at (100, 100)
+                self.assertEqual(p.one("video_window"), "1 50000000 100 100 320 240")
+
+    def test_the_camera_pin_tells_its_category_and_its_one_format(self):
+        # What ordinary capture programs ask of a camera; our layer has neither
+        # interface, as the tool asks for neither.
+        _, wine = self.probe([dict(orbit(NAMES[0], 320, 240), fps=15), blank(NAMES[1])])
+        self.assertEqual(wine.one("pin_category"), f"00000000 {PIN_CATEGORY_CAPTURE}")
+        # 320 x 240 bottom-up 24-bit RGB at 15 frames a second (666667 x 100 ns),
+        # which SetFormat takes back.
+        self.assertEqual(wine.values.get("stream_caps"), ["320x240x24 666667 00000000"])
+
+    def test_a_yuy2_camera(self):
+        # Windows converts YUY2 for the grabber (its YUV codec behind the AVI
+        # Decompressor); our layer does so too.  Wine 8.0 has no such converter.
+        posix, wine = self.probe([dict(orbit(NAMES[0], 320, 240), format="YUY2"), blank(NAMES[1])])
+        self.assertEqual(posix.one("render_capture"), "00000000")
+        self.assertEqual(posix.one("buffer_later"), f"00000000 {320 * 240 * 3}")
+        self.assertEqual(wine.one("render_capture"), VFW_E_CANNOT_CONNECT)
+
+    def test_skip_moves_to_the_device_asked_for_on_our_layer(self):
+        posix, _ = self.probe([blank(NAMES[0]), blank(NAMES[1])], index=1)
+        self.assertEqual(posix.one("selected"), NAMES[1])
+
+    @unittest.expectedFailure
+    def test_skip_moves_to_the_device_asked_for_under_wine(self):
+        # Wine 8.0's device enumerator answers Skip(1) with S_OK and stays where it
+        # was; Windows' moves on.  An unexpected pass means Wine now agrees.
+        _, wine = self.probe([blank(NAMES[0]), blank(NAMES[1])], index=1)
+        self.assertEqual(wine.one("skip"), "00000000")
+        self.assertEqual(wine.one("selected"), NAMES[1])
+
+
+if __name__ == "__main__":
+    unittest.main()
