@@ -26,8 +26,7 @@ import tempfile
 import zipfile
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(REPO, "tools", "sheets"))
-import marker_sheet  # noqa: E402
+SHEETS = os.path.join(REPO, "tools", "sheets")
 
 # strip for each PE machine type
 STRIP = {0x014C: "i686-w64-mingw32-strip", 0x8664: "x86_64-w64-mingw32-strip"}
@@ -120,6 +119,8 @@ def source_path(build, source):
 
 def stage(build, folder):
     """Writes every entry of CONTENTS under folder; returns the archive paths."""
+    sys.path.insert(0, SHEETS)
+    import marker_sheet  # Pillow and img2pdf: only where the sheet is drawn
     made = {}
     sheet_png = os.path.join(folder, "marker.png")
     sheet_pdf = os.path.join(folder, "marker.pdf")

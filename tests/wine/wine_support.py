@@ -158,6 +158,8 @@ class Case:
     faults: tuple = ()                   # the POSIX machine's failing calls
     timeout: float = 30
     wine_env: Optional[dict] = None      # more of the environment under Wine
+    installed: Optional[str] = None      # run this folder's quorvel.exe in that folder, as
+                                         # unpacked from the release, instead of the build's
 
 
 _desktops = itertools.count(1)
@@ -219,9 +221,12 @@ class WineTestCase(unittest.TestCase):
     def run_wine(self, case):
         desktop = POSER_DESKTOP if case.desktop is None else case.desktop
         with tempfile.TemporaryDirectory(prefix="quorvel-wine-") as scratch:
-            cwd = os.path.join(scratch, "run")
-            os.mkdir(cwd)
-            self._workdir(case, cwd)
+            if case.installed:
+                cwd, exe = case.installed, os.path.join(case.installed, "quorvel.exe")
+            else:
+                cwd, exe = os.path.join(scratch, "run"), EXE
+                os.mkdir(cwd)
+                self._workdir(case, cwd)
             layout_file = os.path.join(scratch, "layout.txt")
             with open(layout_file, "w") as f:
                 f.write(layout(desktop))
@@ -232,7 +237,7 @@ class WineTestCase(unittest.TestCase):
             began = time.monotonic()
             env = self.prefix.env()
             env.update(case.wine_env or {})
-            result = standin.run_tool(dos_path(EXE), key=case.key, args=case.args, cwd=cwd,
+            result = standin.run_tool(dos_path(exe), key=case.key, args=case.args, cwd=cwd,
                                       env=env, behaviour=case.behaviour,
                                       timeout=case.timeout + 15, launcher=launcher)
             seconds = time.monotonic() - began
