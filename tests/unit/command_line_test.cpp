@@ -31,6 +31,10 @@ const CommandLineCase cases[] = {
     {"0 ff", badPort, 0, 0},
     {"-1 ff", badPort, 0, 0},
     {"65536 ff", badPort, 0, 0},
+    // Ports too long for an int: taken modulo 2^32 they would be 5000.
+    {"4294972296 ff", badPort, 0, 0},
+    {"-4294962296 ff", badPort, 0, 0},
+    {"99999999999999999999999 ff", badPort, 0, 0},
     {"5000 1000000", badKey, 0, 0},
     {"5000 80000000", badKey, 0, 0},
     {"5000 -1", badKey, 0, 0},
