@@ -44,8 +44,8 @@ class AnimLineTest(ToolTestCase):
     def test_section_and_key_names_match_in_any_case_and_any_line_end(self):
         cases = [
             "[marker]\r\nNAME=Data/patt.quorvel\r\nWidth=80mm\r\n[animation]\r\nMIN=5\r\nStep=1\r\n",
-            "[MARKER]\nname=Data/patt.quorvel\nwidth=-2\n[ANIMATION]\nmin=5\nstep=1\n",
-            "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=0\r\n"
+            "[MARKER]\nname=Data/patt.quorvel\nwidth=2\n[ANIMATION]\nmin=5\nstep=1\n",
+            "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=0.5\r\n"
             "[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
         ]
         run = lambda text: self.run_tool(ini=text, scenario_=scenario(actions=[quit_at()]))  # noqa: E731
@@ -71,6 +71,9 @@ class SettingsErrorTest(ToolTestCase):
             ("width in quotes only", '[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=""\r\n', width),
             ("width not a number", "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=abc\r\n",
              "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"),
+            # a number, but no marker's width: the fixed pose would be sent for ever
+            *((f"width {w}", f"[MARKER]\r\nname=Data/patt.quorvel\r\nwidth={w}\r\n",
+               "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal") for w in ("0", "-80", "nan", "inf", "1e300")),
         ]
         # The box stays open a while: the quit line must come only after it.
         run = lambda c: self.run_tool(ini=c[1], scenario_=scenario(  # noqa: E731
