@@ -159,7 +159,7 @@ void refineSide(const GreyImage &img, const Lens &lens, const double p0[2], cons
     const double skip = std::max(2.0, 0.06 * len);
     const double usable = len - 2.0 * skip;
     if (usable < 2.0) return;
-    const int profiles = std::clamp(static_cast<int>(usable), 2, maxProfiles);
+    const int profiles = std::clamp(static_cast<int>(std::min(usable, double(maxProfiles))), 2, maxProfiles);
     const double spacing = usable / (profiles - 1);
 
     Point pts[maxProfiles];
