@@ -11,7 +11,6 @@ import argparse
 import os
 import random
 import re
-import shutil
 import sys
 import tempfile
 import threading
@@ -23,7 +22,7 @@ sys.path.insert(0, os.path.join(REPO, "companion"))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
 import standin  # noqa: E402
-from e2e_support import POSER_DESKTOP, GOOD_INI, DATA_FILES  # noqa: E402
+from e2e_support import POSER_DESKTOP, install  # noqa: E402
 
 
 def soak_scenario(seconds, seed):
@@ -98,11 +97,7 @@ def main():
 
     samples = []  # (seconds since start, rss kB, fds, threads)
     with tempfile.TemporaryDirectory(prefix="quorvel-soak-") as cwd:
-        with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
-            f.write(GOOD_INI)
-        os.mkdir(os.path.join(cwd, "Data"))
-        for name in DATA_FILES:
-            shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
+        install(cwd)
         trace = os.path.join(cwd, "trace.txt")
         env = dict(os.environ, QUORVEL_TRACE=trace)
         outcome = {}

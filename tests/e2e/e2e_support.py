@@ -86,6 +86,17 @@ def quit_at(ms=300):
     return {"at_ms": ms, "command": 105}
 
 
+def install(cwd, ini=GOOD_INI, data=DATA_FILES):
+    """Makes cwd look like an installation: the settings file (none when ini is None)
+    and the named files of the Data folder."""
+    if ini is not None:
+        with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
+            f.write(ini)
+    os.mkdir(os.path.join(cwd, "Data"))
+    for name in data:
+        shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
+
+
 class ToolTestCase(unittest.TestCase):
     """Runs the real binary; skipped when the build did not say where it is."""
 
@@ -100,12 +111,7 @@ class ToolTestCase(unittest.TestCase):
 
         The result also carries `trace`, the layer's trace lines of the run."""
         with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as cwd:
-            if ini is not None:
-                with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
-                    f.write(ini)
-            os.mkdir(os.path.join(cwd, "Data"))
-            for name in data:
-                shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
+            install(cwd, ini, data)
             trace = os.path.join(cwd, "trace.txt")
             env = dict(os.environ if kwargs.get("env") is None else kwargs["env"])
             env["QUORVEL_TRACE"] = trace

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "render.h"
+#include "test_camera.h"
 
 namespace fuzz {
 namespace {
@@ -40,17 +41,8 @@ std::string writeScratchFile(const char* name, const std::uint8_t* data, std::si
 }
 
 void goodCalibration(int width, int height, ARParam& p) {
-  p = ARParam{};
-  p.xsize = width;
-  p.ysize = height;
-  p.mat[0][0] = p.mat[1][1] = 1.2 * width;
-  p.mat[0][2] = (width - 1) / 2.0;
-  p.mat[1][2] = (height - 1) / 2.0;
-  p.mat[2][2] = 1.0;
-  p.dist_factor[0] = (width - 1) / 2.0;
-  p.dist_factor[1] = (height - 1) / 2.0;
-  p.dist_factor[2] = 20.0;
-  p.dist_factor[3] = 1.0;
+  p = artest::pinhole(width, height, 1.2 * width);
+  p.dist_factor[2] = 20.0;  // some distortion, so the lens model is exercised too
 }
 
 const MarkerScene& markerScene() {
