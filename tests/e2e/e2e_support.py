@@ -107,11 +107,16 @@ class ToolTestCase(unittest.TestCase):
 
     def run_tool(self, ini=GOOD_INI, scenario_=None, data=DATA_FILES, **kwargs):
         """One run in its own working directory; ini None means no settings file, and
-        data names the files of the installation's Data folder that are there.
+        data names the files of the installation's Data folder that are there, and
+        files maps further paths in the working directory to their bytes.
 
         The result also carries `trace`, the layer's trace lines of the run."""
+        files = kwargs.pop("files", {})
         with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as cwd:
             install(cwd, ini, data)
+            for name, content in files.items():
+                with open(os.path.join(cwd, name), "wb") as f:
+                    f.write(content)
             trace = os.path.join(cwd, "trace.txt")
             env = dict(os.environ if kwargs.get("env") is None else kwargs["env"])
             env["QUORVEL_TRACE"] = trace
