@@ -1,6 +1,7 @@
 // A scratch directory per test binary run, and small file helpers.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,13 +10,19 @@
 
 namespace fixture {
 
+// Removed when the process ends; the path is never destroyed, so it is still there
+// for the removal, which runs after static objects are gone.
 inline std::filesystem::path scratchDir() {
-    static const std::filesystem::path dir = [] {
+    static const std::filesystem::path* dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("quorvel-tools-tests-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
-        return d;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchDir(), ignored);
+        });
+        return new std::filesystem::path(d);
     }();
-    return dir;
+    return *dir;
 }
 
 inline std::string scratchPath(const std::string& name) { return (scratchDir() / name).string(); }
