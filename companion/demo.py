@@ -21,6 +21,7 @@ import tempfile
 from typing import Optional, Sequence
 
 import demo_plot
+import demo_script
 import demo_summary
 import demo_view
 import pose_truth
@@ -75,11 +76,15 @@ def run(o: argparse.Namespace) -> int:
         sys.stdout.flush()
         view.start()
         try:
-            result = standin.run_tool(
-                o.tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
-                behaviour=behaviour, port=o.port, timeout=o.timeout, on_line=on_line,
-                signal_after_line=None if o.sigterm_after is None
-                else (signal.SIGTERM, o.sigterm_after))
+            if o.script:
+                result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
+                                         on_line)
+            else:
+                result = standin.run_tool(
+                    o.tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
+                    behaviour=behaviour, port=o.port, timeout=o.timeout, on_line=on_line,
+                    signal_after_line=None if o.sigterm_after is None
+                    else (signal.SIGTERM, o.sigterm_after))
         finally:
             view.stop()
 
@@ -88,12 +93,16 @@ def run(o: argparse.Namespace) -> int:
         summary = demo_summary.summarise(
             received_lines(got), truth, cameras, result.exit_code, result.boxes,
             result.exited_at, result.timed_out)
+        if o.script:
+            summary.poser_worlds, summary.truth = result.poser_worlds, truth
         others = [t for _, t in result.stderr if not standin.BOX_LINE.match(t)]
         text = summary.text()
         print()
         print(text)
         if others:
             print("\nthe tool's other messages:\n  " + "\n  ".join(others))
+        if o.script:
+            print("\nthe script's messages:\n  " + "\n  ".join(result.host_out.splitlines()))
 
         paths = write_outputs(o.out, summary, truth, scenario, result, logs)
         print()
@@ -153,6 +162,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                                      " removed afterwards)")
     p.add_argument("--keep-run", action="store_true", help="keep the fresh working directory")
     p.add_argument("--timeout", type=float, default=60.0, help="kill the tool after this (s)")
+    p.add_argument("--script", action="store_true",
+                   help="run Quorvel.py on the stand-in poser module in place of the stand-in"
+                        " peer; the summary adds Poser's camera against the truth")
     standin.add_behaviour_options(p)
     p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
     o = p.parse_args(argv)

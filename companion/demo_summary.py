@@ -17,7 +17,7 @@ import sys
 from typing import Dict, List, Optional, Sequence
 
 import pose_truth
-from pose_truth import FrameIndex, TruthFrame
+from pose_truth import FrameIndex, PoseError, TruthFrame
 
 
 @dataclasses.dataclass
@@ -115,6 +115,10 @@ class Summary:
     cam_lines: List[CamLine]
     boxes: List[str]
     cameras: Dict[int, CameraInfo]
+    # With Quorvel.py on the stand-in Poser: Poser's camera (its WorldMatrix) as it was
+    # drawn for each cam line, in order; None for the plain demo.
+    poser_worlds: Optional[list] = None
+    truth: Optional[Dict[int, List[TruthFrame]]] = None
 
     @property
     def seen(self) -> int:
@@ -188,7 +192,46 @@ class Summary:
         out.append("  (x, z, -y divided by the scale) and the one from the inverted true")
         out.append("  transform, in mm. Angle: the angle of the rotation between the one rebuilt")
         out.append("  from the line's three angles, Rz(a).Ry(b).Rz(c-a), and the true one.")
+        if self.poser_worlds is not None:
+            out.append("")
+            out += self._poser_text()
         return "\n".join(out)
+
+    def poser_errors(self) -> Dict[Optional[int], List[PoseError]]:
+        """Poser's camera against the truth, per camera, on the lines compared above."""
+        frames = {(cam, f.index): f for cam, fs in (self.truth or {}).items() for f in fs}
+        groups: Dict[Optional[int], List[PoseError]] = {}
+        for line, world in zip(self.cam_lines, self.poser_worlds or []):
+            frame = frames.get((line.camera, line.frame_index))
+            if world is None or not line.compared or frame is None:
+                continue
+            position, rotation = pose_truth.world_of_poser(world)
+            groups.setdefault(line.camera, []).append(
+                pose_truth.poser_error(position, rotation, frame))
+        return groups
+
+    def _poser_text(self) -> List[str]:
+        out = ["Poser's camera (Quorvel.py on the stand-in poser module) against the truth:"]
+        drawn = sum(1 for w in self.poser_worlds if w is not None)
+        out.append(f"  {drawn} of {len(self.cam_lines)} cam lines redrew Poser's view")
+        out.append(f"  {'camera':<28} {'compared':>8}   {'position mm':>17}   {'angle deg':>15}")
+        out.append(f"  {'':<28} {'':>8}   {'median':>8} {'p90':>8}   {'median':>7} {'p90':>7}")
+        groups = self.poser_errors()
+        rows = [(self._camera_label(cam), errs) for cam, errs in sorted(
+            groups.items(), key=lambda kv: (kv[0] is None, kv[0] or 0))]
+        if len(groups) > 1:
+            rows.append(("all", [e for errs in groups.values() for e in errs]))
+        for label, errs in rows:
+            pos = [e.position_mm for e in errs]
+            ang = [e.angle_deg for e in errs]
+            out.append(f"  {label:<28} {len(errs):>8}"
+                       f"   {_num(percentile(pos, 50), 8, 2)} {_num(percentile(pos, 90), 8, 2)}"
+                       f"   {_num(percentile(ang, 50), 7, 2)} {_num(percentile(ang, 90), 7, 2)}")
+        out.append("")
+        out.append("  Poser's camera as its WorldMatrix was at the redraw for each line, held")
+        out.append("  against the same frame as the line: the marker at Poser's origin on the")
+        out.append("  floor, its x, normal and -y along Poser's X, Y and Z, 1 PNU = 2621.28 mm.")
+        return out
 
     def _camera_label(self, cam: Optional[int]) -> str:
         if cam is None:
@@ -215,6 +258,7 @@ class Summary:
             "cameras": {str(k): dataclasses.asdict(v) for k, v in self.cameras.items()},
             "errors": {("none" if k is None else str(k)): stats(v)
                        for k, v in self.per_camera().items()} | {"all": stats(self.cam_lines)},
+            "poser_worlds": self.poser_worlds,
         }
 
 
@@ -268,6 +312,8 @@ def from_transcript(doc: dict) -> Summary:
                         s["duration_s"], s["timed_out"])
     summary.other_lines = list(doc["other_lines"])
     summary.lines = s["lines"]
+    if s.get("poser_worlds") is not None:
+        summary.poser_worlds, summary.truth = s["poser_worlds"], truth
     return summary
 
 

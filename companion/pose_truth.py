@@ -243,3 +243,37 @@ class FrameIndex:
         if best is None or unix - best.frame.unix > self.max_age:
             return None
         return best
+
+
+# ---- Poser's camera ------------------------------------------------------------------
+
+# Poser's native unit in millimetres (8.6 feet).
+MM_PER_PNU = 2621.28
+
+
+def poser_view_of_truth(frame: TruthFrame):
+    """Where Poser's camera should stand for a frame, with the marker at Poser's origin
+    on the floor: the marker's x, normal and -y are Poser's X, Y (up) and Z.  Returns
+    (position in PNU, rotation whose columns are the Poser camera's axes).  Poser's
+    camera looks along its -Z with +Y up, the tracked camera along +z with +y down."""
+    m = invert(frame.conv)
+    pos = (m[0][3] / MM_PER_PNU, m[2][3] / MM_PER_PNU, -m[1][3] / MM_PER_PNU)
+    r = [row[:3] for row in m]
+    in_poser = [r[0], r[2], [-v for v in r[1]]]
+    rot = [[row[0], -row[1], -row[2]] for row in in_poser]
+    return pos, rot
+
+
+def world_of_poser(world: Sequence[Sequence[float]]):
+    """(position, rotation) from Poser's 4 x 4 WorldMatrix, which is laid out for row
+    vectors: its rows are the camera's axes and its fourth row the position."""
+    pos = tuple(world[3][:3]) if len(world) == 4 and len(world[3]) >= 3 else None
+    rot = [[world[j][i] for j in range(3)] for i in range(3)]
+    return pos, rot
+
+
+def poser_error(position, rotation, frame: TruthFrame) -> PoseError:
+    """How far Poser's camera (position in PNU, rotation) is from where the frame says."""
+    want_pos, want_rot = poser_view_of_truth(frame)
+    dist = math.sqrt(sum((position[i] - want_pos[i]) ** 2 for i in range(3))) * MM_PER_PNU
+    return PoseError(dist, rotation_error_deg(rotation, want_rot))

@@ -3,6 +3,8 @@
 #include "capture/camera_list.h"
 
 #include "capture/capture_graph.h"
+#include "capture/check_hr.h"
+#include "capture/com_sites.h"
 #include "capture/graph_guard.h"
 #include "lifecycle/app_state.h"
 #include "lifecycle/report_error.h"
@@ -28,7 +30,7 @@ int readFriendlyName(IMoniker* moniker, VARIANT* name) {
 int listCameras(HWND combobox) {
   CaptureGraph& g = captureGraph;
   const HRESULT created = createInstance(CLSID_SystemDeviceEnum, IID_ICreateDevEnum, g.deviceEnum);
-  if (!checkHr(created, 329)) return 0;
+  if (!checkHr(created, site::deviceEnumCreate)) return 0;
   if (created == S_FALSE) {
     reportError("PC camera not found");
     return 0;
@@ -37,7 +39,7 @@ int listCameras(HWND combobox) {
   // S_FALSE here means an empty category, with no enumerator at all.
   g.cameraEnum = nullptr;
   const HRESULT listed = g.deviceEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &g.cameraEnum, 0);
-  if (!checkHr(listed, 339)) return 0;
+  if (!checkHr(listed, site::cameraEnumCreate)) return 0;
   if (listed == S_FALSE || !g.cameraEnum) {
     reportError("PC camera not found");
     return 0;
@@ -73,7 +75,7 @@ int selectCamera(int index) {
   if (!g.cameraEnum || !g.graph) return 0;
   g.cameraEnum->Reset();
   if (index != 0 && g.cameraEnum->Skip(static_cast<ULONG>(index)) != S_OK) {
-    showHr(static_cast<DWORD>(index), 422);
+    showHr(static_cast<DWORD>(index), site::cameraSkip);
     reportError("PC camera not available");
     return 0;
   }
@@ -87,8 +89,8 @@ int selectCamera(int index) {
 
   g.captureFilter = nullptr;
   int result = checkHr(
-      moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&g.captureFilter)), 439);
-  if (result) result = checkHr(g.graph->AddFilter(g.captureFilter, L"Capture Filter"), 443);
+      moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&g.captureFilter)), site::cameraBind);
+  if (result) result = checkHr(g.graph->AddFilter(g.captureFilter, L"Capture Filter"), site::cameraAdd);
   moniker->Release();
   return result;
 }

@@ -3,7 +3,11 @@
 #include <cstring>
 
 #include "capture/camera_list.h"
+#include "capture/check_hr.h"
+#include "capture/colour_key.h"
+#include "capture/com_sites.h"
 #include "capture/graph_guard.h"
+#include "capture/pins.h"
 
 CaptureGraph captureGraph;
 
@@ -25,9 +29,9 @@ int addNamedFilter(REFCLSID classId, IBaseFilter*& field, const wchar_t* name, i
 
 int addSampleGrabber() {
   CaptureGraph& g = captureGraph;
-  if (!addNamedFilter(CLSID_SampleGrabber, g.grabberFilter, L"Sample Grabber", 463, 467)) return 0;
+  if (!addNamedFilter(CLSID_SampleGrabber, g.grabberFilter, L"Sample Grabber", site::grabberCreate, site::grabberAdd)) return 0;
   g.grabber = nullptr;
-  if (!checkHr(g.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&g.grabber)), 472))
+  if (!checkHr(g.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&g.grabber)), site::grabberQuery))
     return 0;
 
   // 24-bit RGB and nothing else fixed: the grabber takes any size and format block.
@@ -35,53 +39,53 @@ int addSampleGrabber() {
   std::memset(&mediaType, 0, sizeof mediaType);
   mediaType.majortype = MEDIATYPE_Video;
   mediaType.subtype = MEDIASUBTYPE_RGB24;
-  if (!checkHr(g.grabber->SetMediaType(&mediaType), 478)) return 0;
-  if (!checkHr(g.grabber->SetOneShot(FALSE), 482)) return 0;
-  return checkHr(g.grabber->SetBufferSamples(TRUE), 486);
+  if (!checkHr(g.grabber->SetMediaType(&mediaType), site::grabberMediaType)) return 0;
+  if (!checkHr(g.grabber->SetOneShot(FALSE), site::grabberOneShot)) return 0;
+  return checkHr(g.grabber->SetBufferSamples(TRUE), site::grabberBufferSamples);
 }
 
 int addNullRenderer() {
-  return addNamedFilter(CLSID_NullRenderer, captureGraph.nullRenderer, L"Null Renderer", 498, 502);
+  return addNamedFilter(CLSID_NullRenderer, captureGraph.nullRenderer, L"Null Renderer", site::nullRendererCreate, site::nullRendererAdd);
 }
 
 // Never connected by us: they are in the graph so that its connection search can
 // use them when a camera delivers DV.
 int addDvFilters() {
-  if (!addNamedFilter(CLSID_DVVideoEnc, captureGraph.dvEncoder, L"DV Video Encoder", 515, 519)) return 0;
-  return addNamedFilter(CLSID_DVVideoCodec, captureGraph.dvDecoder, L"DV Video Decoder", 526, 530);
+  if (!addNamedFilter(CLSID_DVVideoEnc, captureGraph.dvEncoder, L"DV Video Encoder", site::dvEncoderCreate, site::dvEncoderAdd)) return 0;
+  return addNamedFilter(CLSID_DVVideoCodec, captureGraph.dvDecoder, L"DV Video Decoder", site::dvDecoderCreate, site::dvDecoderAdd);
 }
 
 int addOverlayMixer() {
-  return addNamedFilter(CLSID_OverlayMixer, captureGraph.overlayMixer, L"Overlay Mixer", 542, 546);
+  return addNamedFilter(CLSID_OverlayMixer, captureGraph.overlayMixer, L"Overlay Mixer", site::overlayMixerCreate, site::overlayMixerAdd);
 }
 
 int renderBranches() {
   CaptureGraph& g = captureGraph;
   if (!checkHr(g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.captureFilter, g.grabberFilter,
                                        g.nullRenderer),
-               623))
+               site::captureBranch))
     return 0;
   // No sink: the builder puts its default video renderer behind the mixer, and that
   // renderer's window is the graph's only video window.
   return checkHr(
-      g.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, g.captureFilter, g.overlayMixer, nullptr), 630);
+      g.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, g.captureFilter, g.overlayMixer, nullptr), site::previewBranch);
 }
 
 int showVideo(HWND owner, int x, int y, int width, int height) {
   CaptureGraph& g = captureGraph;
   g.videoWindow = nullptr;
-  if (!checkHr(g.graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&g.videoWindow)), 646)) return 0;
-  if (!checkHr(g.videoWindow->put_Owner(reinterpret_cast<OAHWND>(owner)), 648)) return 0;
-  if (!checkHr(g.videoWindow->put_WindowStyle(WS_CHILD), 650)) return 0;
-  return checkHr(g.videoWindow->SetWindowPosition(x, y, width, height), 653);
+  if (!checkHr(g.graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&g.videoWindow)), site::videoWindowQuery)) return 0;
+  if (!checkHr(g.videoWindow->put_Owner(reinterpret_cast<OAHWND>(owner)), site::videoWindowOwner)) return 0;
+  if (!checkHr(g.videoWindow->put_WindowStyle(WS_CHILD), site::videoWindowStyle)) return 0;
+  return checkHr(g.videoWindow->SetWindowPosition(x, y, width, height), site::videoWindowPosition);
 }
 
 int runGraph() {
   CaptureGraph& g = captureGraph;
   g.mediaControl = nullptr;
-  if (!checkHr(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.mediaControl)), 659))
+  if (!checkHr(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.mediaControl)), site::mediaControlQuery))
     return 0;
-  return checkHr(g.mediaControl->Run(), 661);  // S_FALSE: still starting, which is fine
+  return checkHr(g.mediaControl->Run(), site::mediaControlRun);  // S_FALSE: still starting, which is fine
 }
 
 // Removing a filter puts the graph's enumerator out of step, so it starts over after
@@ -90,7 +94,7 @@ int runGraph() {
 // left behind go with the graph when it is released.
 void removeAllFilters() {
   IEnumFilters* filters = nullptr;
-  if (!checkHr(captureGraph.graph->EnumFilters(&filters), 734)) return;
+  if (!checkHr(captureGraph.graph->EnumFilters(&filters), site::filtersEnum)) return;
   IBaseFilter* filter = nullptr;
   while (filters->Next(1, &filter, nullptr) == S_OK) {
     if (SUCCEEDED(captureGraph.graph->RemoveFilter(filter))) filters->Reset();
@@ -102,22 +106,10 @@ void removeAllFilters() {
 
 }  // namespace
 
-void showHr(DWORD value, int site) {
-  char text[128];
-  wsprintfA(text, "%08lx @ %d", value, site);
-  MessageBoxA(nullptr, text, "NG", MB_ICONERROR | MB_OK);
-}
-
-int checkHr(HRESULT result, int site) {
-  if (result >= 0) return 1;
-  showHr(static_cast<DWORD>(result), site);
-  return 0;
-}
-
 int openGraph() {
   std::memset(&captureGraph, 0, sizeof captureGraph);
   CoInitialize(nullptr);
-  return checkHr(createInstance(CLSID_FilterGraph, IID_IGraphBuilder, captureGraph.graph), 562);
+  return checkHr(createInstance(CLSID_FilterGraph, IID_IGraphBuilder, captureGraph.graph), site::graphCreate);
 }
 
 int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int width, int height, INT* frameWidth,
@@ -125,8 +117,8 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
   CaptureGraph& g = captureGraph;
   if (!g.graph) return 0;
   const GraphGuard guard;
-  if (!checkHr(createInstance(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), 584)) return 0;
-  if (!checkHr(g.builder->SetFiltergraph(g.graph), 586)) return 0;
+  if (!checkHr(createInstance(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), site::builderCreate)) return 0;
+  if (!checkHr(g.builder->SetFiltergraph(g.graph), site::builderSetGraph)) return 0;
   if (!selectCamera(deviceIndex)) return 0;
   if (!addSampleGrabber()) return 0;
   if (!addNullRenderer()) return 0;
@@ -148,10 +140,10 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
 int repositionVideo(HWND owner, int x, int y, int width, int height) {
   IVideoWindow* video = captureGraph.videoWindow;
   if (!video) return 0;
-  if (!checkHr(video->SetWindowPosition(x, y, width, height), 671)) return 0;
+  if (!checkHr(video->SetWindowPosition(x, y, width, height), site::fitViewPosition)) return 0;
   // As if the owner had received WM_DISPLAYCHANGE and passed it on: the renderer
   // re-reads where its window now lies.
-  return checkHr(video->NotifyOwnerMessage(reinterpret_cast<OAHWND>(owner), WM_DISPLAYCHANGE, 0, 0), 676);
+  return checkHr(video->NotifyOwnerMessage(reinterpret_cast<OAHWND>(owner), WM_DISPLAYCHANGE, 0, 0), site::fitViewNotify);
 }
 
 int queryFrameBytes(LONG* size) {

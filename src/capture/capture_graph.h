@@ -25,10 +25,6 @@ struct CaptureGraph {
 
 extern CaptureGraph captureGraph;
 
-// 1 for every result that is not negative; otherwise the "NG" box with the site, and 0.
-int checkHr(HRESULT result, int site);
-void showHr(DWORD value, int site);
-
 int openGraph();
 int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int width,
                int height, INT* frameWidth, INT* frameHeight);
@@ -46,10 +42,3 @@ HRESULT createInstance(REFCLSID classId, REFIID interfaceId, Interface*& field) 
   return CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, interfaceId,
                           reinterpret_cast<void**>(&field));
 }
-
-// Used inside the capture code and by the property pages.
-IPin* findPin(IBaseFilter* filter, PIN_DIRECTION direction);
-int readPinFrameSize(IPin* pin, INT* width, INT* height);
-int readFilterFrameSize(IBaseFilter* filter, PIN_DIRECTION direction, INT* width, INT* height);
-void releaseMediaType(AM_MEDIA_TYPE* mediaType);
-int applyColorKey(DWORD colourKey);

@@ -1,6 +1,11 @@
 // The colour key: the mixer shows the camera only where the screen has this colour,
 // which is how the video appears under Poser's 3D view.
+#include "capture/colour_key.h"
+
 #include "capture/capture_graph.h"
+#include "capture/check_hr.h"
+#include "capture/com_sites.h"
+#include "capture/pins.h"
 
 int applyColorKey(DWORD colourKey) {
   const DWORD red = (colourKey >> 16) & 0xFF;
@@ -10,7 +15,7 @@ int applyColorKey(DWORD colourKey) {
   IPin* input = findPin(captureGraph.overlayMixer, PINDIR_INPUT);
   if (!input) return 0;
   IOverlay* overlay = nullptr;
-  if (!checkHr(input->QueryInterface(IID_IOverlay, reinterpret_cast<void**>(&overlay)), 213)) {
+  if (!checkHr(input->QueryInterface(IID_IOverlay, reinterpret_cast<void**>(&overlay)), site::overlayQuery)) {
     input->Release();
     return 0;
   }
@@ -21,7 +26,7 @@ int applyColorKey(DWORD colourKey) {
   key.PaletteIndex = 0;
   key.LowColorValue = red + green * 256 + blue * 65536;
   key.HighColorValue = key.LowColorValue;
-  const int result = checkHr(overlay->SetColorKey(&key), 222);
+  const int result = checkHr(overlay->SetColorKey(&key), site::overlayColourKey);
 
   overlay->Release();
   input->Release();

@@ -1,11 +1,14 @@
 // Pins and their media types: the pieces of the graph the build reads back after
 // DirectShow has connected it.
-#include "capture/capture_graph.h"
+#include "capture/pins.h"
+
+#include "capture/check_hr.h"
+#include "capture/com_sites.h"
 
 IPin* findPin(IBaseFilter* filter, PIN_DIRECTION direction) {
   if (!filter) return nullptr;
   IEnumPins* pins = nullptr;
-  if (!checkHr(filter->EnumPins(&pins), 129)) return nullptr;
+  if (!checkHr(filter->EnumPins(&pins), site::enumPins)) return nullptr;
   IPin* found = nullptr;
   IPin* pin = nullptr;
   while (pins->Next(1, &pin, nullptr) == S_OK) {
@@ -36,7 +39,7 @@ void releaseMediaType(AM_MEDIA_TYPE* mediaType) {
 
 int readPinFrameSize(IPin* pin, INT* width, INT* height) {
   AM_MEDIA_TYPE mediaType{};
-  if (!checkHr(pin->ConnectionMediaType(&mediaType), 170)) return 0;
+  if (!checkHr(pin->ConnectionMediaType(&mediaType), site::pinMediaType)) return 0;
   // The grabber connects with a VIDEOINFOHEADER; the height keeps its sign, so a
   // top-down frame reaches the tick's size test as what it is. A connection without a
   // block that large has no size to read, and reading past it would be worse.

@@ -3,6 +3,9 @@
 #include "capture/property_pages.h"
 
 #include "capture/capture_graph.h"
+#include "capture/check_hr.h"
+#include "capture/com_sites.h"
+#include "capture/pins.h"
 
 int showObjectPages(HWND owner, IUnknown* object, int querySite, int pagesSite) {
   ISpecifyPropertyPages* specify = nullptr;
@@ -26,14 +29,14 @@ int showObjectPages(HWND owner, IUnknown* object, int querySite, int pagesSite) 
 int showCapturePages(HWND owner) {
   IBaseFilter* filter = captureGraph.captureFilter;
   if (!filter) return 0;
-  return showObjectPages(owner, filter, 242, 245);
+  return showObjectPages(owner, filter, site::capturePagesQuery, site::capturePagesList);
 }
 
 int showOutputPages(HWND owner) {
   // The filter's first output pin in its own order, whichever branch it feeds.
   IPin* pin = findPin(captureGraph.captureFilter, PINDIR_OUTPUT);
   if (!pin) return 0;
-  const int result = showObjectPages(owner, pin, 272, 275);
+  const int result = showObjectPages(owner, pin, site::outputPagesQuery, site::outputPagesList);
   pin->Release();
   return result;
 }

@@ -4,12 +4,7 @@
 #pragma once
 
 #include "quorvel/win.h"
-
-// What the settings file says about the marker; read once at start-up.
-struct TrackerSettings {
-  char patternPath[260];
-  double markerWidth;
-};
+#include "settings/settings.h"
 
 struct AppState {
   HWND controlWindow;   // owner of every reportError box; null until the dialog exists

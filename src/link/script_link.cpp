@@ -9,7 +9,7 @@ constexpr DWORD sendTimeoutMs = 5000;
 constexpr DWORD receiveTimeoutMs = 10000;
 }  // namespace
 
-ScriptLink scriptLink = {INVALID_SOCKET, 1, 1};
+ScriptLink scriptLink = {INVALID_SOCKET, 1};
 
 void reportSocketError(const char* label) {
   // Read the code first: the box runs a message loop whose ticks may touch the socket.
@@ -75,9 +75,9 @@ int sendText(const char* text) {
 
 int receiveReply(char* buffer, int capacity) {
   if (recv(scriptLink.handle, buffer, capacity, 0) != SOCKET_ERROR) return 1;
-  // A script that stops answering ends the tool through its caller; there is no
-  // label for a receive report, so the first failure only disarms the flag.
-  scriptLink.receiveErrorArmed = 0;
+  // A script that stops answering ends the tool through its caller, and there is no
+  // label for a receive report, so a failed receive is never shown: it needs no
+  // once-only flag as a send does.
   return 0;
 }
 

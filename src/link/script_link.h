@@ -6,8 +6,7 @@
 
 struct ScriptLink {
   SOCKET handle;
-  int sendErrorArmed;     // a failed send is reported only while this is set
-  int receiveErrorArmed;  // cleared by the first failed receive, which stays silent
+  int sendErrorArmed;  // a failed send is reported only while this is set
 };
 
 extern ScriptLink scriptLink;

@@ -2,6 +2,13 @@
 // marker is, and how the script is to play the scene's animation.
 #pragma once
 
+// What the settings file says about the marker; read once at start-up and held in the
+// lifecycle's AppState.
+struct TrackerSettings {
+  char patternPath[260];
+  double markerWidth;
+};
+
 // Reads [MARKER] into the lifecycle's TrackerSettings and sends the anim line built
 // from [ANIMATION]. 1 on success; 0 after its own box.
 int readSettings();

@@ -16,13 +16,19 @@ class TempFile {
 public:
     explicit TempFile(const std::string &name)
     {
-        auto dir = std::filesystem::temp_directory_path() / "quorvel_ar_tests";
-        std::filesystem::create_directories(dir);
-        // CTest runs each test as a process of its own, side by side: the pid keeps them apart.
-        path_ = (dir / (name + "." + std::to_string(::getpid()) + "." + std::to_string(counter()++))).string();
+        // CTest runs each test as a process of its own, side by side: the pid keeps
+        // their folders apart, so one can go when its last file has.
+        dir_ = std::filesystem::temp_directory_path() / ("quorvel_ar_tests." + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / (name + "." + std::to_string(counter()++))).string();
         std::filesystem::remove(path_);
     }
-    ~TempFile() { std::filesystem::remove(path_); }
+    ~TempFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+        std::filesystem::remove(dir_, ignored);  // only while empty: another file may still be in use
+    }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
@@ -42,6 +48,7 @@ public:
     void write(const std::string &text) const { write(std::vector<unsigned char>(text.begin(), text.end())); }
 
 private:
+    std::filesystem::path dir_;
     static int &counter()
     {
         static int n = 0;

@@ -291,12 +291,43 @@ class OutputsTest(unittest.TestCase):
 
 
 class LiveViewTest(unittest.TestCase):
-    def make(self, tty, logs=None):
+    def make(self, tty, logs=None, columns=200):
         self.now = 1000.0
         out = io.StringIO()
         view = demo_view.LiveView(out, logs or {}, {0: "0 640x480", 1: "1 320x240"}, tty=tty,
-                                  clock=lambda: self.now)
+                                  clock=lambda: self.now, columns=lambda: columns)
         return view, out
+
+    def test_a_terminal_line_fits_the_width_and_keeps_what_matters_most(self):
+        seen = b"cam 4.777778 23.888889 -9.555556 -61.352110 -53.239449 -72.811266\r\n"
+        cases = [
+            # columns, the line after it, what the redraw must still show
+            (80, None, ["no cam line yet"]),
+            (80, (FIXED + "\r\n").encode(), ["marker not seen", "lines", "/s"]),
+            (80, seen, ["x   4.78 z  23.89 -y  -9.56", "A  -61 B -53 C  -73"]),
+            (60, seen, ["x   4.78 z  23.89 -y  -9.56"]),
+            (40, seen, ["lines", "cam -"]),
+            (12, seen, []),
+        ]
+        for columns, line, shown in cases:
+            with self.subTest(columns=columns, line=line):
+                view, out = self.make(tty=True, columns=columns)
+                self.now = 1123.4
+                for _ in range(1234):
+                    view.on_line(b"anim -1 -1 1 0\r\n", 0.0, self.now)
+                if line is not None:
+                    view.on_line(line, 0.0, self.now)
+                view.draw()
+                view.draw()
+                for redraw in out.getvalue().split("\r")[1:]:
+                    self.assertLess(len(redraw), columns, repr(redraw))
+                for part in shown:
+                    self.assertIn(part, out.getvalue())
+        # A file gets the whole line whatever the terminal's width.
+        view, out = self.make(tty=False, columns=40)
+        view.on_line(seen, 0.0, self.now)
+        view.draw()
+        self.assertIn("A   -61.4 B  -53.2 C   -72.8", out.getvalue())
 
     def test_status_before_and_after_lines(self):
         view, _ = self.make(tty=True)

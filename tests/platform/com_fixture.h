@@ -31,6 +31,7 @@ class ComTest : public UserTest {
     EXPECT_EQ(quorvel::com::liveStrings(), strings) << "BSTRs leaked";
     CoUninitialize();
     quorvel::com::traceTo("");
+    if (!path.empty()) std::remove(path.c_str());
     UserTest::TearDown();
   }
 

@@ -117,6 +117,7 @@ TEST_F(ComObject, TheTraceEndsWithTheLiveCount) {
   std::ifstream in(file);
   std::string line, last;
   while (std::getline(in, line)) last = line;
+  std::remove(file.c_str());
   EXPECT_EQ(last, "com live 1");
 }
 

@@ -1,7 +1,6 @@
 // A scratch directory per test binary run, and small file helpers.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,19 +9,19 @@
 
 namespace fixture {
 
-// Removed when the process ends; the path is never destroyed, so it is still there
-// for the removal, which runs after static objects are gone.
+// Made on first use and removed with everything in it as the process ends.
 inline std::filesystem::path scratchDir() {
-    static const std::filesystem::path* dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("quorvel-tools-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
+    struct Scratch {
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("quorvel-tools-tests-" + std::to_string(::getpid()));
+        Scratch() { std::filesystem::create_directories(dir); }
+        ~Scratch() {
             std::error_code ignored;
-            std::filesystem::remove_all(scratchDir(), ignored);
-        });
-        return new std::filesystem::path(d);
-    }();
-    return *dir;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static const Scratch scratch;
+    return scratch.dir;
 }
 
 inline std::string scratchPath(const std::string& name) { return (scratchDir() / name).string(); }

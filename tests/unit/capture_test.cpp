@@ -9,6 +9,7 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
+#include "capture/check_hr.h"
 #include "com/object.h"
 #include "tracking/tracker.h"
 #include "tool_fixture.h"

@@ -13,8 +13,12 @@ namespace {
 
 std::string camLine(const CameraPose& pose) {
   char buffer[camLineCapacity];
+  std::fill(std::begin(buffer), std::end(buffer), 'x');
   int length = formatCamLine(buffer, sizeof buffer, pose);
-  EXPECT_EQ(length, static_cast<int>(std::string(buffer, length > 0 ? length : 0).size()));
+  // The length returned is the line written: its NUL is right behind it.
+  if (length > 0) {
+    EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(length));
+  }
   return length > 0 ? std::string(buffer, length) : std::string();
 }
 
@@ -112,12 +116,14 @@ TEST(AnimLine, WritesSignedValuesAndTheYoyoFlag) {
       {-2147483647 - 1, -2147483647 - 1, -2147483647 - 1, 1, "anim -2147483648 -2147483648 -2147483648 1\r\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
     char buffer[animLineCapacity];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
     int length = formatAnimLine(buffer, c.min, c.max, c.step, c.yoyo);
     EXPECT_EQ(std::string(buffer, length), c.line);
+    EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(length));
+    EXPECT_LT(static_cast<std::size_t>(length), animLineCapacity) << "the line and its NUL must fit the buffer";
   }
-  // The longest anim line must fit its buffer with room to spare.
-  EXPECT_EQ(std::string("anim -2147483648 -2147483648 -2147483648 1\r\n").size(), 44u);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class ToolTest : public ::testing::Test {
     quorvel::sim::resetScenario();
     quorvel::sim::clearBoxLines();
     std::memset(&appState, 0, sizeof appState);
-    scriptLink = ScriptLink{INVALID_SOCKET, 1, 1};
+    scriptLink = ScriptLink{INVALID_SOCKET, 1};
   }
   void TearDown() override { quorvel::sim::resetScenario(); }
 

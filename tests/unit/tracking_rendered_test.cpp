@@ -384,7 +384,7 @@ TEST_F(FrameTickTest, AFrameOfTheWrongSizeEndsTheProgramAfterTheShutdown) {
     if (appState.shutdownDone) {
       // A fresh program for every case.
       std::memset(&appState, 0, sizeof appState);
-      scriptLink = ScriptLink{INVALID_SOCKET, 1, 1};
+      scriptLink = ScriptLink{INVALID_SOCKET, 1};
       peer_.closeConnection();
       ASSERT_EQ(openLink(0x7F000001, peer_.port()), 1);
       ASSERT_TRUE(peer_.accept());

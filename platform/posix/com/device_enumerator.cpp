@@ -3,7 +3,7 @@
 // which is why callers test for S_OK.
 #include "com/device_enumerator.h"
 
-#include "cameras/virtual_camera.h"
+#include "quorvel/machine/cameras.h"
 #include "com/faults.h"
 #include "com/object.h"
 

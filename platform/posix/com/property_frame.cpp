@@ -16,7 +16,7 @@
 #include "com/wide_text.h"
 #include "quorvel/posix/olectl.h"
 #include "quorvel/win.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
 
 namespace {
 

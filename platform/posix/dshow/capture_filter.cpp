@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "cameras/virtual_camera.h"
+#include "quorvel/machine/cameras.h"
 #include "com/wide_text.h"
 #include "dshow/factories.h"
 #include "dshow/filter.h"

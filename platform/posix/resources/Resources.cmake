@@ -15,6 +15,7 @@ function(quorvel_add_resources target rcfile)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${QUORVEL_RC_PYTHON}" "${QUORVEL_RC_CONVERTER}" "${rcpath}" -o "${output}" --depfile "${output}.d"
+            -I "${QUORVEL_GENERATED_DIR}"
     DEPENDS "${QUORVEL_RC_CONVERTER}" "${rcpath}"
     DEPFILE "${output}.d"
     COMMENT "Converting ${rcname}.rc into embedded resources"

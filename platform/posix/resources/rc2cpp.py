@@ -15,7 +15,11 @@ writes them, so the same template gives the same windows on both hosts:
     WS_CAPTION and FONT adds DS_SETFONT;
   * resource names and the dialog's CLASS are stored upper-cased.
 
-usage: rc2cpp.py input.rc -o output.cpp [--depfile output.d]
+usage: rc2cpp.py input.rc -o output.cpp [--depfile output.d] [-I dir ...]
+
+A quoted #include is looked for beside the including file first, then in each -I folder
+in order, as the Windows resource compiler does (the build puts generated headers, such
+as the version, in a folder of its own).
 """
 
 import argparse
@@ -154,8 +158,9 @@ def strip_comments(text):
 
 
 class Preprocessor:
-    def __init__(self):
+    def __init__(self, include_dirs=()):
         self.defines = {"RC_INVOKED": "1", "_WIN32": "1"}
+        self.include_dirs = list(include_dirs)
         self.depends = []
         self.lines = []  # (file, line number, text) after directives and conditionals
 
@@ -245,9 +250,10 @@ class Preprocessor:
         if m.group(2):
             return  # a system header: its names are in our table
         name = m.group(1)
-        candidate = os.path.join(os.path.dirname(current), name)
-        if os.path.exists(candidate):
-            self.run(candidate)
+        candidates = [os.path.join(d, name) for d in [os.path.dirname(current)] + self.include_dirs]
+        found = next((c for c in candidates if os.path.exists(c)), None)
+        if found:
+            self.run(found)
         elif os.path.basename(name).lower() in SYSTEM_HEADERS:
             return
         else:
@@ -778,8 +784,8 @@ def generate(source_name, dialogs, icons):
     return "\n".join(lines)
 
 
-def convert(rc_path):
-    pre = Preprocessor()
+def convert(rc_path, include_dirs=()):
+    pre = Preprocessor(include_dirs)
     pre.run(rc_path)
     parser = Parser(tokenize(pre.lines), pre.defines, os.path.dirname(os.path.abspath(rc_path)),
                     pre.depends)
@@ -792,9 +798,10 @@ def main(argv):
     ap.add_argument("rc")
     ap.add_argument("-o", "--output", required=True)
     ap.add_argument("--depfile")
+    ap.add_argument("-I", dest="include_dirs", action="append", default=[])
     args = ap.parse_args(argv)
     try:
-        code, depends = convert(args.rc)
+        code, depends = convert(args.rc, args.include_dirs)
     except RcError as e:
         print(e, file=sys.stderr)
         return 1

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "quorvel/sim.h"
+#include "quorvel/machine/hooks.h"
 
 namespace quorvel::sockets {
 namespace {
@@ -14,7 +14,7 @@ void setFaultSource(FaultSource source) { override.store(source); }
 bool faultFor(const char* call, int defaultCode, int* code) {
   long error = 0;
   const FaultSource source = override.load();
-  const bool fails = source != nullptr ? source(call, &error) : sim::injectFault(call, &error);
+  const bool fails = source != nullptr ? source(call, &error) : machine::injectFault(call, &error);
   if (!fails) return false;
   *code = error != 0 ? static_cast<int>(error) : defaultCode;
   return true;

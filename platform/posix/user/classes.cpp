@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "quorvel/sim.h"
+#include "quorvel/machine/hooks.h"
 #include "resources/resource_data.h"
 #include "user/controls.h"
 #include "user/window_table.h"
@@ -98,7 +98,7 @@ using namespace quorvel::ui;
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
   registerPredefinedClasses();
   long error = 0;
-  if (quorvel::sim::injectFault("RegisterClassA", &error)) {
+  if (quorvel::machine::injectFault("RegisterClassA", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }

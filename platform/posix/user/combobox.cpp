@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/machine/driver.h"
 #include "user/controls.h"
 #include "user/window_table.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "quorvel/sim.h"
+#include "quorvel/machine/hooks.h"
 #include "resources/resource_data.h"
 #include "user/create_window.h"
 #include "user/dialog_units.h"
@@ -61,7 +61,7 @@ HWND fail(HWND dialog, DWORD error) {
 HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam) {
   long error = 0;
-  if (quorvel::sim::injectFault("CreateDialogParamA", &error))
+  if (quorvel::machine::injectFault("CreateDialogParamA", &error))
     return fail(nullptr, error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
   const quorvel::res::DialogTemplate* tpl = quorvel::res::findDialog(templateName);
   if (!tpl) return fail(nullptr, ERROR_RESOURCE_NAME_NOT_FOUND);

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "user/controls.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
 #include "user/focus.h"
 #include "user/window_table.h"
 

@@ -2,8 +2,8 @@
 // the calls that find a dialog's controls.
 #include <cstring>
 
-#include "quorvel/sim.h"
-#include "user/driver.h"
+#include "quorvel/machine/hooks.h"
+#include "quorvel/machine/driver.h"
 #include "user/focus.h"
 #include "user/window_table.h"
 
@@ -96,7 +96,7 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 HWND WINAPI GetDlgItem(HWND dialog, int id) {
   long error = 0;
-  if (quorvel::sim::injectFault("GetDlgItem", &error)) {
+  if (quorvel::machine::injectFault("GetDlgItem", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;
   }

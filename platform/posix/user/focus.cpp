@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "user/create_window.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
 #include "user/window_table.h"
 
 namespace quorvel::ui {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/hooks.h"
+#include "quorvel/machine/hooks.h"
 #include "user/create_window.h"
-#include "user/driver.h"
+#include "quorvel/machine/driver.h"
 #include "user/focus.h"
 #include "user/message_queue.h"
 
@@ -149,7 +149,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 int quorvel::ui::runModalBox(HWND owner, const std::string& line, LPCSTR caption, LPCSTR text, UINT type) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  quorvel::sim::recordBoxLine(line);
+  quorvel::machine::recordBoxLine(line);
 
   BoxState state;
   state.buttons = buttonsFor(type);
@@ -169,7 +169,7 @@ int quorvel::ui::runModalBox(HWND owner, const std::string& line, LPCSTR caption
   ShowWindow(box, SW_SHOWNORMAL);
   if (HWND first = childWithId(box, state.buttons.front())) SetFocus(first);
 
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(quorvel::sim::boxDismissAfterMs());
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(quorvel::machine::boxDismissAfterMs());
   bool draining = false, quit = false;
   Clock::time_point drainStart{};
   int quitCode = 0;

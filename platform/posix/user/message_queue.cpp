@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sim/hooks.h"
-#include "user/driver.h"
+#include "quorvel/machine/hooks.h"
+#include "quorvel/machine/driver.h"
 #include "user/window_table.h"
 
 namespace quorvel::ui {
@@ -97,7 +97,7 @@ Retrieved retrieveReady(ThreadQueue& queue, MSG* message, const Retrieval& how) 
   const Clock::time_point now = Clock::now();
   // The user acts one step at a time: the next action is delivered only once the input
   // of the previous one has been taken, so each finds the windows as the last left them.
-  while (queue.input.empty() && sim::deliverDueAction(now)) {
+  while (queue.input.empty() && machine::deliverDueAction(now)) {
   }
   if (takeInput(queue, message, how)) return Retrieved::message;
   if (takeTimer(queue, message, how, now)) return Retrieved::message;
@@ -111,7 +111,7 @@ void waitForWork(ThreadQueue& queue, std::optional<Clock::time_point> deadline) 
   };
   for (const Timer& timer : queue.timers) earliest(timer.due);
   if (queue.input.empty())
-    if (auto action = sim::nextActionDue()) earliest(*action);
+    if (auto action = machine::nextActionDue()) earliest(*action);
 
   std::unique_lock<std::mutex> lock(queue.mutex);
   auto ready = [&queue] { return !queue.posted.empty() || queue.quitPending; };

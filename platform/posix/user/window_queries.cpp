@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quorvel/sim.h"
-#include "user/driver.h"
+#include "quorvel/machine/hooks.h"
+#include "quorvel/machine/driver.h"
 #include "user/window_table.h"
 
 namespace quorvel::ui {
@@ -172,7 +172,7 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
   long error = 0;
-  if (quorvel::sim::injectFault("GetWindowRect", &error)) {
+  if (quorvel::machine::injectFault("GetWindowRect", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }

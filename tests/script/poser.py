@@ -1,0 +1,375 @@
+"""A stand-in for Poser's `poser` module, for running Quorvel.py without Poser.
+
+It offers what the script may call and what Poser is known to have: the scene, actors
+by name, parameters by name and by channel code, frames from 0, the background colour
+as three floats from 0 to 1, DrawAll, ProcessSomeEvents, modal message boxes, and
+(when the host hands one in) the wx window Poser manages.  Cameras compute their world
+matrix from their dials in the order Poser applies a camera's channels:
+
+    Dolly Camera (a "real" camera):   T(dollyX, dollyY, dollyZ) . Ry(yaw) . Rx(pitch) . Rz(roll)
+    Main and Aux (orbiting cameras):  Ry(yOrbit) . Rx(xOrbit) . Rz(zOrbit) . T(dolly)
+
+with column vectors and right-handed angles in degrees; WorldMatrix() gives it as
+Poser does, four rows with the translation in the fourth, for row vectors.
+
+Everything a test wants to know afterwards is recorded: every redraw with the current
+camera's world matrix, the frame and the time; the colours, the frames set, the
+message boxes; and any call made from a thread other than the one that configured the
+module, which Poser forbids.
+"""
+
+import math
+import threading
+import time
+
+kParmCodeXROT, kParmCodeYROT, kParmCodeZROT = 0, 1, 2
+kParmCodeXTRAN, kParmCodeYTRAN, kParmCodeZTRAN = 5, 6, 7
+kParmCodeASCALE = 8
+kParmCodeFOCAL = 20
+kParmCodeFOCUSDISTANCE = 21
+kParmCodeHITHER, kParmCodeYON = 22, 23
+
+
+class error(Exception):
+    pass
+
+
+class _Record(object):
+    def __init__(self):
+        self.events = []
+        self.wrong_thread = []
+        self.owner = threading.current_thread().ident
+
+    def check(self, kind):
+        if threading.current_thread().ident != self.owner:
+            self.wrong_thread.append(kind)
+
+    def note(self, kind, **fields):
+        self.check(kind)
+        fields["kind"] = kind
+        fields["t"] = time.time()
+        self.events.append(fields)
+
+
+_record = _Record()
+_scene = None
+_window = None
+
+
+def _rot_x(t):
+    c, s = math.cos(t), math.sin(t)
+    return [[1, 0, 0, 0], [0, c, -s, 0], [0, s, c, 0], [0, 0, 0, 1]]
+
+
+def _rot_y(t):
+    c, s = math.cos(t), math.sin(t)
+    return [[c, 0, s, 0], [0, 1, 0, 0], [-s, 0, c, 0], [0, 0, 0, 1]]
+
+
+def _rot_z(t):
+    c, s = math.cos(t), math.sin(t)
+    return [[c, -s, 0, 0], [s, c, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]
+
+
+def _move(x, y, z):
+    return [[1, 0, 0, x], [0, 1, 0, y], [0, 0, 1, z], [0, 0, 0, 1]]
+
+
+def _mul(p, q):
+    return [[sum(p[i][k] * q[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def _chain(*ms):
+    out = ms[0]
+    for m in ms[1:]:
+        out = _mul(out, m)
+    return out
+
+
+class ParmType(object):
+    def __init__(self, actor, name, internal, code, value, low=-100000.0, high=100000.0):
+        self._actor = actor
+        self._name = name
+        self._internal = internal
+        self._code = code
+        self._low, self._high = low, high
+        self._keys = {0: float(value)}   # frame -> value; one key means a constant
+
+    def Name(self):
+        return self._name
+
+    def InternalName(self):
+        return self._internal
+
+    def TypeCode(self):
+        return self._code
+
+    def MinValue(self):
+        return self._low
+
+    def MaxValue(self):
+        return self._high
+
+    def Actor(self):
+        return self._actor
+
+    def Value(self):
+        _record.check("Value")
+        return self.value_at(_scene._frame)
+
+    def SetValue(self, value):
+        value = float(value)
+        if value != value or abs(value) == float("inf"):
+            raise error("SetValue: %r is not a number" % (value,))
+        _record.note("set", actor=self._actor.Name(), parm=self._name, value=value,
+                     frame=_scene._frame)
+        if _scene.keyframes:
+            # Poser records a key where a dial changes at a frame.
+            self._keys[_scene._frame] = value
+        else:
+            self._keys = {0: value}
+
+    def value_at(self, frame):
+        """Linear between keys, constant before the first and after the last."""
+        frames = sorted(self._keys)
+        if frame <= frames[0]:
+            return self._keys[frames[0]]
+        if frame >= frames[-1]:
+            return self._keys[frames[-1]]
+        for a, b in zip(frames, frames[1:]):
+            if a <= frame <= b:
+                u = (frame - a) / float(b - a)
+                return self._keys[a] + u * (self._keys[b] - self._keys[a])
+
+    def set_keys(self, keys):
+        self._keys = dict((int(f), float(v)) for f, v in keys.items())
+
+
+class ActorType(object):
+    def __init__(self, name, internal, model=None):
+        self._name = name
+        self._internal = internal
+        self._model = model      # "real", "orbit", "figure" (a camera on a figure), None
+        self._parms = []
+
+    def add(self, name, internal, code, value, **limits):
+        self._parms.append(ParmType(self, name, internal, code, value, **limits))
+        return self
+
+    def Name(self):
+        return self._name
+
+    def InternalName(self):
+        return self._internal
+
+    def IsCamera(self):
+        return self._model is not None
+
+    def Parameters(self):
+        return list(self._parms)
+
+    def ParameterByCode(self, code):
+        """The first parameter of that channel type, as in Poser."""
+        for p in self._parms:
+            if p.TypeCode() == code:
+                return p
+        return None
+
+    def Parameter(self, name):
+        for p in self._parms:
+            if name in (p.Name(), p.InternalName()):
+                return p
+        return None
+
+    def _dial(self, code):
+        p = self.ParameterByCode(code)
+        return p.value_at(_scene._frame) if p is not None else 0.0
+
+    def world(self):
+        """4 x 4, column vectors."""
+        r = math.radians
+        turn = _chain(_rot_y(r(self._dial(kParmCodeYROT))), _rot_x(r(self._dial(kParmCodeXROT))),
+                      _rot_z(r(self._dial(kParmCodeZROT))))
+        move = _move(self._dial(kParmCodeXTRAN), self._dial(kParmCodeYTRAN),
+                     self._dial(kParmCodeZTRAN))
+        if self._model == "orbit":
+            return _mul(turn, move)
+        return _mul(move, turn)
+
+    def WorldMatrix(self):
+        m = self.world()
+        return tuple(tuple(m[j][i] for j in range(4)) for i in range(4))
+
+
+def _camera(name, internal, model, focal, dolly, angles=(0.0, 0.0, 0.0), offsets=False):
+    a = ActorType(name, internal, model)
+    a.add("Focal", "focal", kParmCodeFOCAL, focal, low=1.0)
+    a.add("Focus Distance", "focusDistance", kParmCodeFOCUSDISTANCE, 5.0)
+    orbit = model == "orbit"
+    turns = [("zOrbit" if orbit else "roll", "roll", kParmCodeZROT, angles[2]),
+             ("xOrbit" if orbit else "pitch", "pitch", kParmCodeXROT, angles[0]),
+             ("yOrbit" if orbit else "yaw", "yaw", kParmCodeYROT, angles[1])]
+    moves = [("DollyZ", "dollyZ", kParmCodeZTRAN, dolly[2]),
+             ("DollyY", "dollyY", kParmCodeYTRAN, dolly[1]),
+             ("DollyX", "dollyX", kParmCodeXTRAN, dolly[0])]
+    # The channels in the order Poser's scene files list them for each kind.
+    for spec in (turns + moves if model == "real" else moves + turns):
+        a.add(*spec)
+    if offsets:
+        for n, code in (("zOffset", kParmCodeZTRAN), ("yOffset", kParmCodeYTRAN),
+                        ("xOffset", kParmCodeXTRAN)):
+            a.add(n, n, code, 0.0)
+    a.add("Scale", "scale", kParmCodeASCALE, 1.0, low=0.001)
+    return a
+
+
+class SceneType(object):
+    def __init__(self, frames, frame, background, keyframes, background_getter):
+        self._frames = frames
+        self._frame = frame
+        self._background = tuple(background)
+        self.keyframes = keyframes
+        self._getter = background_getter
+        self._actors = [
+            _camera("Main Camera", "MAIN_CAMERA", "orbit", 55.0, (0.0, 0.375, 1.32)),
+            _camera("Aux Camera", "AUX_CAMERA", "orbit", 55.0, (0.0, 0.5, 2.0)),
+            _camera("Dolly Camera", "STD_CAMERA", "real", 35.0, (0.1, 0.6, 2.5), (-5.0, 10.0, 0.0)),
+            _camera("Posing Camera", "POSE_CAMERA", "figure", 55.0, (0.0, 0.5, 1.5), offsets=True),
+            ActorType("Figure 1", "Figure 1").add("yRotate", "yrot", kParmCodeYROT, 0.0),
+        ]
+        self._current = self._actors[0]
+        self.draws = 0
+        self.pumps = 0
+
+    # -- actors and cameras --
+
+    def Actor(self, name):
+        _record.note("actor", name=name)
+        for a in self._actors:
+            if a.Name() == name:
+                return a
+        raise error("no actor named %s" % name)
+
+    def Actors(self):
+        return list(self._actors)
+
+    def Cameras(self):
+        return [a for a in self._actors if a.IsCamera()]
+
+    def CurrentCamera(self):
+        return self._current
+
+    def SetCurrentCamera(self, camera):
+        if not isinstance(camera, ActorType) or not camera.IsCamera():
+            raise error("SetCurrentCamera: not a camera")
+        _record.note("current_camera", name=camera.Name())
+        self._current = camera
+
+    # -- frames --
+
+    def NumFrames(self):
+        return self._frames
+
+    def Frame(self):
+        return self._frame
+
+    def SetFrame(self, frame):
+        if int(frame) != frame or not 0 <= frame < self._frames:
+            raise error("SetFrame: %r is not a frame of 0 to %d" % (frame, self._frames - 1))
+        _record.note("frame", frame=int(frame))
+        self._frame = int(frame)
+
+    # -- drawing --
+
+    def DrawAll(self):
+        self.draws += 1
+        cam = self._current
+        _record.note("draw", frame=self._frame, camera=cam.Name(), world=cam.WorldMatrix(),
+                     focal=cam.ParameterByCode(kParmCodeFOCAL).value_at(self._frame),
+                     background=self._background)
+
+    Draw = DrawAll
+
+    def SetBackgroundColor(self, r, g, b):
+        rgb = tuple(float(v) for v in (r, g, b))
+        if not all(0.0 <= v <= 1.0 for v in rgb):
+            raise error("SetBackgroundColor: %r is not three values from 0 to 1" % (rgb,))
+        _record.note("background", rgb=rgb)
+        self._background = rgb
+
+    @property
+    def BackgroundColor(self):
+        if not self._getter:
+            raise AttributeError("BackgroundColor")
+        return lambda: self._background
+
+    def ProcessSomeEvents(self, count=1):
+        _record.note("pump")
+        self.pumps += 1
+        app = _wx_app()
+        if app is not None:
+            app.Yield(True)
+
+    # -- what a test looks at --
+
+    def snapshot(self):
+        """Everything the script must leave as it found it."""
+        cams = {}
+        for a in self.Cameras():
+            cams[a.Name()] = dict((p.InternalName(), [p.value_at(f) for f in range(self._frames)])
+                                  for p in a.Parameters())
+        return {"frame": self._frame, "background": list(self._background),
+                "current": self._current.Name(), "cameras": cams}
+
+
+def _wx_app():
+    if _window is None:
+        return None
+    import wx
+    return wx.GetApp()
+
+
+class _AuiManager(object):
+    def GetManagedWindow(self):
+        return _window
+
+
+class DialogSimple(object):
+    @staticmethod
+    def MessageBox(text):
+        _record.note("message", text=text)
+
+
+def configure(frames=30, frame=0, background=(0.35, 0.35, 0.4), keyframes=False,
+              background_getter=True, window=None):
+    """A fresh scene; window is the wx window that WxAuiManager() manages, or None for
+    a Poser without one."""
+    global _scene, _window, _record
+    _record = _Record()
+    _scene = SceneType(frames, frame, background, keyframes, background_getter)
+    _window = window
+    g = globals()
+    if window is not None:
+        g["WxAuiManager"] = _AuiManager
+    else:
+        g.pop("WxAuiManager", None)
+    return _scene
+
+
+def record():
+    return _record
+
+
+def Scene():
+    return _scene
+
+
+def Version():
+    return "12.0"
+
+
+def AppLocation():
+    return "C:\\Program Files\\Poser Software\\Poser 12\\Poser.exe"
+
+
+configure()

@@ -1,0 +1,214 @@
+"""Quorvel.py's own parts, without the tool: the pose on Poser's camera, the timeline,
+and the settings."""
+
+import math
+import os
+import tempfile
+import unittest
+
+from script_support import expected_frames, import_script
+
+import pose_truth  # noqa: E402  (found through script_support)
+import poser  # noqa: E402  (the stand-in)
+
+Q = import_script()
+
+
+def marker_to_camera(position, a, b, c):
+    """The tool's view of a frame: a camera at position (mm, marker axes) whose axes
+    in marker terms are Rz(a) . Ry(b) . Rz(c - a), as a marker-to-camera transform."""
+    r = pose_truth.rotation_from_abc(a, b, c)
+    rt = [[r[j][i] for j in range(3)] for i in range(3)]
+    t = [-sum(rt[i][k] * position[k] for k in range(3)) for i in range(3)]
+    return [rt[i] + [t[i]] for i in range(3)]
+
+
+# (camera position in mm, a, b, c): the tool's angles in radians.  b near pi looks
+# straight down at the marker, where Poser's yaw and roll run together.  (Closer than
+# about 1e-6 to pi the tool's own three angles lose the pose, so that is not tried.)
+POSES = [
+    ((0.0, 0.0, 500.0), 0.3, math.pi - 1e-4, 0.1),
+    ((0.0, 0.0, 500.0), 1.5707963, math.pi - 1e-3, 0.0),
+    ((120.0, -300.0, 420.0), 2.0, 2.6, 0.4),
+    ((-250.0, 80.0, 300.0), -2.5, 2.2, -1.0),
+    ((10.0, 600.0, 50.0), 1.2, 1.7, 3.0),       # low, from the marker's far side
+    ((-400.0, -400.0, 150.0), -0.7, 1.9, -2.9),
+    ((0.0, -500.0, 1.0), 0.0, 1.5707, 0.0),     # almost on the floor, looking along it
+]
+
+
+class PoseOnPoserTest(unittest.TestCase):
+    """The dials, set on the stand-in's cameras, must put Poser's camera where the
+    truth says, whatever the camera model and length unit."""
+
+    def check(self, camera_name, unit, unit_mm):
+        scene = poser.configure()
+        camera = Q.PoserCamera(poser, scene, camera_name)
+        previous = None
+        for position, a, b, c in POSES:
+            with self.subTest(camera=camera_name, unit=unit, position=position):
+                frame = pose_truth.TruthFrame(0.0, 0, True, marker_to_camera(position, a, b, c))
+                # The line as the tool prints it, six decimals.
+                text = " ".join("%f" % v for v in pose_truth.cam_values(frame.conv))
+                values = [float(v) for v in text.split()]
+                values[:3] = [v * 1.0 / unit_mm for v in values[:3]]
+                pos, rot = Q.camera_in_poser(values, unit_mm)
+                dials = Q.camera_dials(pos, rot, camera.orbiting, previous)
+                previous = dials
+                camera.set(dials)
+                got_pos, got_rot = pose_truth.world_of_poser(camera.actor.WorldMatrix())
+                err = pose_truth.poser_error(got_pos, got_rot, frame)
+                self.assertLess(err.position_mm, 0.1)
+                self.assertLess(err.angle_deg, 0.01)
+
+    def test_dolly_camera_in_millimetres(self):
+        self.check("Dolly Camera", "mm", 1.0)
+
+    def test_orbiting_camera_in_inches(self):
+        self.check("Main Camera", "in", 25.4)
+
+    def test_straight_down_is_pitch_minus_90(self):
+        pos, rot = Q.camera_in_poser((0.0, 23.888889, -0.0, 30.0, -90.0, 10.0), 1.0)
+        dials = Q.camera_dials(pos, rot, False)
+        self.assertAlmostEqual(dials["pitch"], -90.0, places=4)
+        self.assertEqual(dials["roll"], 0.0)
+        self.assertAlmostEqual(dials["y"] * Q.MM_PER_PNU, 500.0, delta=0.01)
+
+    def test_angles_keep_turning_past_half_a_turn(self):
+        # A camera circling the marker: yaw goes on past 180 instead of jumping to
+        # -180, which Poser would interpolate the long way round between keys.
+        yaws = []
+        previous = None
+        for k in range(0, 400, 20):
+            t = math.radians(k)
+            rot = [[math.cos(t), 0.0, math.sin(t)], [0.0, 1.0, 0.0],
+                   [-math.sin(t), 0.0, math.cos(t)]]
+            previous = Q.camera_dials([0.0, 0.3, 0.0], rot, False, previous)
+            yaws.append(previous["yaw"])
+        self.assertEqual([round(y) for y in yaws], list(range(0, 400, 20)))
+
+    def test_focal_length_from_the_field_of_view(self):
+        for fov, film, focal in ((90.0, 36.0, 18.0), (60.0, 36.0, 18.0 * math.sqrt(3))):
+            s = Q.Settings(dict(Q.SETTINGS, fov=str(fov), film_width=str(film)), "/")
+            self.assertAlmostEqual(s.focal, focal, places=9)
+        self.assertIsNone(Q.Settings(dict(Q.SETTINGS, fov="off"), "/").focal)
+
+
+class StandInCameraTest(unittest.TestCase):
+    """The stand-in's cameras against the worked examples of Poser's channel order."""
+
+    def test_an_orbiting_camera_pitched_down_stands_above_the_origin(self):
+        cam = poser.configure().Actor("Aux Camera")
+        for code, v in ((poser.kParmCodeXTRAN, 0.0), (poser.kParmCodeYTRAN, 0.0),
+                        (poser.kParmCodeZTRAN, 100.0), (poser.kParmCodeXROT, -90.0)):
+            cam.ParameterByCode(code).SetValue(v)
+        pos, rot = pose_truth.world_of_poser(cam.WorldMatrix())
+        for got, want in zip(pos, (0.0, 100.0, 0.0)):
+            self.assertAlmostEqual(got, want, places=9)
+        self.assertAlmostEqual(rot[1][2], 1.0, places=9, msg="its back points up")
+
+    def test_a_dolly_camera_stands_at_its_dolly_values(self):
+        cam = poser.configure().Actor("Dolly Camera")
+        for code, v in ((poser.kParmCodeXTRAN, 0.3), (poser.kParmCodeYTRAN, 0.5),
+                        (poser.kParmCodeZTRAN, -2.0), (poser.kParmCodeXROT, -50.0),
+                        (poser.kParmCodeYROT, 120.0)):
+            cam.ParameterByCode(code).SetValue(v)
+        pos, _ = pose_truth.world_of_poser(cam.WorldMatrix())
+        self.assertEqual(pos, (0.3, 0.5, -2.0))
+
+
+class TimelineTest(unittest.TestCase):
+    def test_frames_follow_the_anim_line(self):
+        # (min, max, step, yoyo, current frame, frames in the scene) -> (low, high, start)
+        cases = [
+            ((2, 6, 1, 1, 10, 30), (2, 6, 2)),      # current outside: start at min
+            ((0, 4, -1, 1, 2, 30), (0, 4, 2)),      # backwards, bouncing at 0
+            ((0, 4, 3, 0, 0, 30), (0, 4, 0)),       # round again from min
+            ((0, 4, -2, 0, 1, 30), (0, 4, 1)),      # backwards, round again from max
+            ((-1, -1, 1, 0, 7, 30), (7, 7, 7)),     # the current frame only
+            ((-1, 12, 2, 0, 5, 30), (5, 12, 5)),
+            ((2, -1, 1, 1, 9, 30), (2, 9, 9)),
+            ((0, 3, 5, 1, 0, 30), (0, 3, 0)),       # a step longer than the range
+            ((3, 3, 2, 1, 3, 30), (3, 3, 3)),
+            ((0, 0, 1, 0, 0, 1), (0, 0, 0)),        # a scene of one frame
+        ]
+        for (low, high, step, yoyo, current, frames), (lo, hi, start) in cases:
+            with self.subTest(anim=(low, high, step, yoyo), current=current):
+                t = Q.Timeline(low, high, step, yoyo, current, frames)
+                self.assertEqual((t.low, t.high, t.frame()), (lo, hi, start))
+                got = [t.advance() for _ in range(25)]
+                self.assertEqual(got, expected_frames(lo, hi, step, yoyo, start, 25))
+                self.assertEqual(t.notes, [])
+
+    def test_out_of_range_values_are_fixed_and_said(self):
+        cases = [((6, 2, 1, 0, 0, 30), (2, 6), "swapped"),
+                 ((0, 100, 5, 1, 0, 30), (0, 29), "cut to fit"),
+                 ((-5, 3, 1, 0, 0, 30), (0, 3), "cut to fit")]
+        for args, (lo, hi), note in cases:
+            with self.subTest(anim=args):
+                t = Q.Timeline(*args)
+                self.assertEqual((t.low, t.high), (lo, hi))
+                self.assertTrue(any(note in n for n in t.notes), t.notes)
+
+    def test_step_zero_stays(self):
+        t = Q.Timeline(0, 9, 0, 1, 4, 30)
+        self.assertEqual([t.advance() for _ in range(5)], [4] * 5)
+
+
+class SettingsTest(unittest.TestCase):
+    def read(self, text):
+        with tempfile.TemporaryDirectory(prefix="quorvel-script-units-") as d:
+            path = os.path.join(d, "Quorvel-script.ini")
+            with open(path, "w") as f:
+                f.write(text)
+            return Q.load_settings(folder=d, path=path)
+
+    def test_defaults_and_a_file_that_changes_some(self):
+        s = self.read("# mine\n[Quorvel]\ncamera = \"Aux Camera\"\nkey=#00FF00\nunit = CM\n"
+                      "tool = bin/q.exe\n")
+        self.assertEqual(s.camera, "Aux Camera")
+        self.assertEqual(s.key, 0x00ff00)
+        self.assertEqual(s.unit_mm, 10.0)
+        self.assertTrue(s.tool.endswith(os.path.join("bin", "q.exe")))
+        self.assertTrue(os.path.isabs(s.tool))
+        self.assertEqual((s.events, s.poll_ms, s.fov), ("auto", 15, 46.1))
+
+    def test_a_byte_order_mark_and_either_encoding_of_a_name(self):
+        for data in ("\ufeffcamera = Kamera \u00c4\r\n".encode("utf-8"),
+                     "camera = Kamera \u00c4\r\n".encode("latin-1")):
+            with tempfile.TemporaryDirectory(prefix="quorvel-script-units-") as d:
+                path = os.path.join(d, "Quorvel-script.ini")
+                with open(path, "wb") as f:
+                    f.write(data)
+                self.assertEqual(Q.load_settings(folder=d, path=path).camera, "Kamera \u00c4")
+
+    def test_each_bad_value_has_its_message(self):
+        cases = [
+            ("colour = red\n", "line 1: unknown setting 'colour'"),
+            ("just words\n", "line 1: expected name = value"),
+            ("key = 0xff00ff00\n", "setting key: '0xff00ff00' is not a colour"),
+            ("key = magenta\n", "setting key: 'magenta' is not a colour"),
+            ("unit = yards\n", "setting unit: 'yards' is not one of"),
+            ("fov = wide\n", "setting fov: 'wide' is not a number from 1.0 to 179.0"),
+            ("fov = nan\n", "setting fov: 'nan' is not a number"),
+            ("film_width = 0\n", "setting film_width: '0' is not a number"),
+            ("events = threads\n", "setting events: 'threads' is not auto, timer or loop"),
+            ("poll_ms = 2.5\n", "setting poll_ms: '2.5' is not a number from 1 to 1000"),
+            ("connect_timeout = -1\n", "setting connect_timeout: '-1'"),
+            ("log_lines = maybe\n", "setting log_lines: 'maybe' is neither on nor off"),
+            ("camera =\n", "setting camera: empty"),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(Q.SettingsError) as got:
+                    self.read(text)
+                self.assertIn(message, str(got.exception))
+
+    def test_colour_keys(self):
+        for text, value in (("ff00ff", 0xff00ff), ("#FF00FF", 0xff00ff), ("0x0000fe", 0xfe),
+                            (" 123abc ", 0x123abc)):
+            self.assertEqual(Q.parse_key(text), value)
+
+
+if __name__ == "__main__":
+    unittest.main()
