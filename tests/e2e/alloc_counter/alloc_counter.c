@@ -11,10 +11,10 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-extern void *__libc_malloc(size_t);
-extern void *__libc_calloc(size_t, size_t);
-extern void *__libc_realloc(void *, size_t);
-extern void *__libc_memalign(size_t, size_t);
+extern void* __libc_malloc(size_t);
+extern void* __libc_calloc(size_t, size_t);
+extern void* __libc_realloc(void*, size_t);
+extern void* __libc_memalign(size_t, size_t);
 
 static atomic_long all_threads;
 static long main_thread; /* only the main thread writes it */
@@ -24,27 +24,42 @@ enum { max_notes = 100000 };
 static long notes[max_notes][2];
 static atomic_int note_count;
 
-static ssize_t (*real_send)(int, const void *, size_t, int);
+static ssize_t (*real_send)(int, const void*, size_t, int);
 
 static void counted(void) {
   atomic_fetch_add_explicit(&all_threads, 1, memory_order_relaxed);
   if (on_main_thread) ++main_thread;
 }
 
-void *malloc(size_t n) { counted(); return __libc_malloc(n); }
-void *calloc(size_t n, size_t size) { counted(); return __libc_calloc(n, size); }
-void *realloc(void *p, size_t n) { counted(); return __libc_realloc(p, n); }
-void *memalign(size_t alignment, size_t n) { counted(); return __libc_memalign(alignment, n); }
-void *aligned_alloc(size_t alignment, size_t n) { counted(); return __libc_memalign(alignment, n); }
-int posix_memalign(void **out, size_t alignment, size_t n) {
+void* malloc(size_t n) {
   counted();
-  void *p = __libc_memalign(alignment, n);
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+  counted();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+  counted();
+  return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+  counted();
+  return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+  counted();
+  return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+  counted();
+  void* p = __libc_memalign(alignment, n);
   if (!p) return 12; /* ENOMEM */
   *out = p;
   return 0;
 }
 
-ssize_t send(int fd, const void *data, size_t n, int flags) {
+ssize_t send(int fd, const void* data, size_t n, int flags) {
   const int i = atomic_fetch_add(&note_count, 1);
   if (i < max_notes) {
     notes[i][0] = on_main_thread ? main_thread : -1;
@@ -55,13 +70,13 @@ ssize_t send(int fd, const void *data, size_t n, int flags) {
 
 __attribute__((constructor)) static void start(void) {
   on_main_thread = 1;
-  real_send = (ssize_t(*)(int, const void *, size_t, int))dlsym(RTLD_NEXT, "send");
+  real_send = (ssize_t(*)(int, const void*, size_t, int))dlsym(RTLD_NEXT, "send");
 }
 
 __attribute__((destructor)) static void finish(void) {
-  const char *path = getenv("QUORVEL_ALLOC_LOG");
+  const char* path = getenv("QUORVEL_ALLOC_LOG");
   if (!path) return;
-  FILE *f = fopen(path, "w");
+  FILE* f = fopen(path, "w");
   if (!f) return;
   int n = atomic_load(&note_count);
   if (n > max_notes) n = max_notes;
