@@ -140,7 +140,9 @@ void refineSide(const GreyImage &img, const Lens &lens, const double p0[2], cons
 {
     const double tx0 = p1[0] - p0[0], ty0 = p1[1] - p0[1];
     const double len = std::hypot(tx0, ty0);
-    if (len < 8.0) return;
+    // Written so that a NaN side (a broken lens scale) leaves too: it must not reach
+    // the casts below.
+    if (!(len >= 8.0) || !std::isfinite(len)) return;
     const double tx = tx0 / len, ty = ty0 / len;
     double nx = -ty, ny = tx;  // outward normal
     if (nx * (inside[0] - p0[0]) + ny * (inside[1] - p0[1]) > 0.0) {
@@ -157,7 +159,7 @@ void refineSide(const GreyImage &img, const Lens &lens, const double p0[2], cons
     const double skip = std::max(2.0, 0.06 * len);
     const double usable = len - 2.0 * skip;
     if (usable < 2.0) return;
-    const int profiles = std::clamp(static_cast<int>(usable), 2, maxProfiles);
+    const int profiles = std::clamp(static_cast<int>(std::min(usable, double(maxProfiles))), 2, maxProfiles);
     const double spacing = usable / (profiles - 1);
 
     Point pts[maxProfiles];

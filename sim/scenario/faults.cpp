@@ -39,7 +39,8 @@ bool injectFault(const char* call, long* error) {
   const long long n = ++r.calls[call];
   for (const Fault& f : r.faults) {
     if (f.call != call || n < f.nth) continue;
-    if (f.count != 0 && n >= f.nth + f.count) continue;
+    // Counted from nth, so that a huge count cannot overflow the sum.
+    if (f.count != 0 && n - f.nth >= f.count) continue;
     if (error) *error = f.error;
     return true;
   }

@@ -3,6 +3,7 @@
 #include "scenario/scenario.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <fstream>
@@ -43,9 +44,17 @@ struct Invalid {
 
 long long integer(const json& value, const std::string& where, long long min = LLONG_MIN) {
   if (!value.is_number_integer()) {
-    // 5.0 is a whole number too, whichever way a script wrote it.
-    if (value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>())))
-      return integer(json(static_cast<long long>(value.get<double>())), where, min);
+    // 5.0 is a whole number too, whichever way a script wrote it; one beyond the range
+    // of the counts (2.5e117) is pinned to its end, as a huge integer is below, and
+    // never cast, which would be undefined.
+    if (value.is_number_float()) {
+      const double d = value.get<double>();
+      if (std::isfinite(d) && d == std::trunc(d)) {
+        constexpr double limit = 9223372036854775808.0;  // 2^63
+        const long long n = d >= limit ? LLONG_MAX : d < -limit ? LLONG_MIN : static_cast<long long>(d);
+        return integer(json(n), where, min);
+      }
+    }
     invalid(where, "expected a whole number, found " + std::string(value.type_name()));
   }
   const long long n = value.is_number_unsigned() && value.get<unsigned long long>() > LLONG_MAX

@@ -95,14 +95,15 @@ int runGraph() {
 }
 
 // Removing a filter puts the graph's enumerator out of step, so it starts over after
-// every removal; the loop ends when the graph is empty.
+// every removal. A filter the graph refuses to let go stays where it is and the walk
+// moves past it: starting over would meet it again and again, for ever. The filters
+// left behind go with the graph when it is released.
 void removeAllFilters() {
   IEnumFilters* filters = nullptr;
   if (!checkHr(captureGraph.graph->EnumFilters(&filters), site::filtersEnum)) return;
   IBaseFilter* filter = nullptr;
   while (filters->Next(1, &filter, nullptr) == S_OK) {
-    captureGraph.graph->RemoveFilter(filter);
-    filters->Reset();
+    if (SUCCEEDED(captureGraph.graph->RemoveFilter(filter))) filters->Reset();
     filter->Release();
     filter = nullptr;
   }

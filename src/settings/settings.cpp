@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char settingsFile[] = ".\\Quorvel.ini";
 constexpr DWORD valueCapacity = 64;  // so at most 63 characters reach a scan
+constexpr double largestMarkerWidth = 1e100;
 
 DWORD readValue(const char* section, const char* key, char* buffer, DWORD size) {
   return GetPrivateProfileStringA(section, key, nullptr, buffer, size, settingsFile);
@@ -70,7 +71,11 @@ int readSettings() {
     reportSettingsError(settingsFile, "MARKER", "width", "not found");
     return 0;
   }
-  if (std::sscanf(value, "%lf", &settings.markerWidth) != 1) {
+  // The width is the unit of every position sent: zero, a negative or a non-finite
+  // number describes no marker, and one so large that the pose arithmetic, which
+  // squares lengths, overflows would send the fixed pose for ever without a word.
+  if (std::sscanf(value, "%lf", &settings.markerWidth) != 1 || !(settings.markerWidth > 0.0) ||
+      !(settings.markerWidth <= largestMarkerWidth)) {
     reportSettingsError(settingsFile, "MARKER", "width", "illegal");
     return 0;
   }

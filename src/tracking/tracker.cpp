@@ -1,5 +1,7 @@
 #include "tracking/tracker.h"
 
+#include <cmath>
+
 #include "lifecycle/report_error.h"
 #include "quorvel/win.h"
 
@@ -24,6 +26,19 @@ constexpr char cameraParamPath[] = "./Data/camera_para.dat";
 // The longer of the two messages, with a 259-character pattern path, fits.
 constexpr int messageCapacity = 308;
 
+// The library takes the file's numbers as they are; a record that no camera could
+// have (a zero size or focal length, a lens scale of zero, numbers that are not
+// numbers) would only ever make the marker unseen, or worse, so it is refused here.
+bool describesCamera(const ARParam& p) {
+  if (p.xsize <= 0 || p.ysize <= 0) return false;
+  for (const auto& row : p.mat)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  for (double v : p.dist_factor)
+    if (!std::isfinite(v)) return false;
+  return p.mat[0][0] > 0.0 && p.mat[1][1] > 0.0 && p.dist_factor[3] > 0.0;
+}
+
 }  // namespace
 
 int loadTracker(const char* patternPath, double markerWidth) {
@@ -32,7 +47,7 @@ int loadTracker(const char* patternPath, double markerWidth) {
   // Read into a scratch record so that a short file leaves the loaded calibration
   // as it was, whatever the library does with a partial record.
   ARParam loaded;
-  if (arParamLoad(cameraParamPath, 1, &loaded) < 0) {
+  if (arParamLoad(cameraParamPath, 1, &loaded) < 0 || !describesCamera(loaded)) {
     wsprintfA(message, "can not load camera parameter <%s>", cameraParamPath);
     reportError(message);
     return 0;

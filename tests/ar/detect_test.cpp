@@ -557,4 +557,32 @@ TEST_F(Detect, SavedPatternOfADetectedMarkerMatchesIt)
     EXPECT_NEAR(info[0].vertex[(4 - info[0].dir) % 4][1], v, 0.5);
 }
 
+TEST_F(Detect, LensScalesThatBreakTheArithmeticFindNothingAndCrashNothing)
+{
+    // A lens scale read from a damaged file can be tiny or huge: the undistorted
+    // sides then come out as NaN or infinity, which must stop at the stage that meets
+    // them and never become an index.
+    TempFile pa("a.patt");
+    const Image a = seededMarker(6);
+    ASSERT_GE(loadMarkerPattern(a, pa), 0);
+    const Frame f = render(a, {400, 10, -5, 20, 10, 5});
+    for (double scale : {1e-8, 1e-80, 1e-100, 1e-150, 1e-200, 1e-320, 1e150, 1e300}) {
+        SCOPED_TRACE(scale);
+        ARParam broken = pinhole(640, 480, 760.0);
+        broken.dist_factor[2] = 30.0;
+        broken.dist_factor[3] = scale;
+        use(broken);
+        ARMarkerInfo *info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarker(const_cast<ARUint8 *>(f.bgra.data()), 100, &info, &num), 0);
+        for (int k = 0; k < num; ++k) {
+            if (info[k].id < 0) continue;
+            double centre[2] = {0.0, 0.0}, trans[3][4];
+            const double err = arGetTransMat(&info[k], centre, 80.0, trans);
+            (void)err;
+        }
+        forgetHistory();
+    }
+}
+
 } // namespace

@@ -121,6 +121,19 @@ def read_png_rgb(path):
     return width, height, rows
 
 
+def install(cwd, ini=GOOD_INI, data=DATA_FILES):
+    """Makes cwd look like an installation: the settings file (none when ini is None)
+    and the named files of the Data folder."""
+    if ini is not None:
+        # bytes: exactly these bytes, for files in another encoding
+        with open(os.path.join(cwd, "Quorvel.ini"), "wb" if isinstance(ini, bytes) else "w",
+                  **({} if isinstance(ini, bytes) else {"newline": ""})) as f:
+            f.write(ini)
+    os.mkdir(os.path.join(cwd, "Data"))
+    for name in data:
+        shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
+
+
 class ToolTestCase(unittest.TestCase):
     """Runs the real binary; skipped when the build did not say where it is."""
 
@@ -131,18 +144,16 @@ class ToolTestCase(unittest.TestCase):
 
     def run_tool(self, ini=GOOD_INI, scenario_=None, data=DATA_FILES, **kwargs):
         """One run in its own working directory; ini None means no settings file, and
-        data names the files of the installation's Data folder that are there.
+        data names the files of the installation's Data folder that are there, and
+        files maps further paths in the working directory to their bytes.
 
         The result also carries `trace`, the layer's trace lines of the run."""
+        files = kwargs.pop("files", {})
         with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as cwd:
-            if ini is not None:
-                # bytes: exactly these bytes, for files in another encoding
-                with open(os.path.join(cwd, "Quorvel.ini"), "wb" if isinstance(ini, bytes) else "w",
-                          **({} if isinstance(ini, bytes) else {"newline": ""})) as f:
-                    f.write(ini)
-            os.mkdir(os.path.join(cwd, "Data"))
-            for name in data:
-                shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
+            install(cwd, ini, data)
+            for name, content in files.items():
+                with open(os.path.join(cwd, name), "wb") as f:
+                    f.write(content)
             trace = os.path.join(cwd, "trace.txt")
             env = dict(os.environ if kwargs.get("env") is None else kwargs["env"])
             env["QUORVEL_TRACE"] = trace

@@ -202,6 +202,23 @@ class RunningGraphTest(CaptureTestCase):
                 self.assertEnded(result, [ng(site)], 0)
 
 
+class StuckFilterTest(CaptureTestCase):
+    def test_filters_the_graph_will_not_remove(self):
+        # Every RemoveFilter fails: the teardown must still end, at Quit and at a
+        # switch, and the filters go with the graph.
+        stuck = {"call": "IGraphBuilder::RemoveFilter", "count": 0, "hr": E_FAIL}
+        cases = [
+            ("at Quit", [quit_at(600)]),
+            ("at a camera switch, then Quit", [{"at_ms": 400, "select": 1}, quit_at(1500)]),
+        ]
+        run = lambda c: self.run_tool(timeout=15, scenario_=scenario(  # noqa: E731
+            cameras=TWO_CAMERAS, faults=[stuck], actions=c[1]))
+        for (name, _), result in self.run_cases(cases, run):
+            with self.subTest(name):
+                self.assertEnded(result, [], 0)
+                self.assertIn("fault IGraphBuilder::RemoveFilter 80004005", result.trace)
+
+
 class PropertyPagesTest(CaptureTestCase):
     def test_pages_of_the_filter_and_of_its_first_output_pin(self):
         # Each button is pressed twice: a failure ends nothing, and the second press

@@ -3,10 +3,11 @@ one at a time, the pose the script hears against the camera's true pose, and eve
 way a tick can end the program."""
 
 import os
+import struct
 import tempfile
 import unittest
 
-from e2e_support import (FIXED, QUIT, ZERO_ANIM, Behaviour, ToolTestCase,
+from e2e_support import (FIXED, QUIT, REPO, ZERO_ANIM, Behaviour, ToolTestCase,
                          camera, quit_at, scenario)
 from tool_cases import missing_tracker_files
 
@@ -114,6 +115,30 @@ class TrackerSetUpTest(TickTestCase):
         for (name, _, _, box), result in self.run_cases(cases, run):
             with self.subTest(name):
                 self.assertRun(result, [box], ZERO_ANIM + QUIT, 0)
+
+    def test_damaged_calibrations(self):
+        with open(os.path.join(REPO, "data", "Data", "camera_para.dat"), "rb") as f:
+            good = f.read()
+        refused = "[Quorvel] can not load camera parameter <./Data/camera_para.dat>"
+        # big-endian: two ints, the 3 x 4 projection, the four distortion factors
+        lens_scale = lambda s: good[:128] + struct.pack(">d", s)  # noqa: E731
+        cases = [
+            # Tiny but positive: a camera of sorts, which must never crash a tick.
+            ("a tiny lens scale", lens_scale(1e-100), []),
+            ("a small lens scale", lens_scale(1e-8), []),
+            ("all zero", bytes(136), [refused]),
+            ("a NaN focal length", good[:8] + struct.pack(">d", float("nan")) + good[16:], [refused]),
+            ("a zero lens scale", lens_scale(0.0), [refused]),
+        ]
+        run = lambda c: self.run_camera(camera(), data=("patt.quorvel",),  # noqa: E731
+                                        files={"Data/camera_para.dat": c[1]})
+        for (name, _, boxes), result in self.run_cases(cases, run):
+            with self.subTest(name):
+                self.assertEqual(result.boxes, boxes, result.stderr)
+                self.assertEqual(result.exit_code, 0, result.stderr)
+                self.assertEqual(result.received.count(QUIT), 1)
+                if not boxes:
+                    self.assertGreaterEqual(len(cam_lines(result)), 5, "the ticks did not go on")
 
 
 if __name__ == "__main__":

@@ -97,8 +97,8 @@ ANIMATION_VALUES = [
 # Files that give "anim 5 0 1 0": names in any case, any line end.
 ANIM_FIVE_FILES = [
     "[marker]\r\nNAME=Data/patt.quorvel\r\nWidth=80mm\r\n[animation]\r\nMIN=5\r\nStep=1\r\n",
-    "[MARKER]\nname=Data/patt.quorvel\nwidth=-2\n[ANIMATION]\nmin=5\nstep=1\n",
-    "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=0\r\n"
+    "[MARKER]\nname=Data/patt.quorvel\nwidth=2\n[ANIMATION]\nmin=5\nstep=1\n",
+    "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=0.5\r\n"
     "[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
 ]
 
@@ -119,6 +119,9 @@ SETTINGS_ERRORS = [
     ("width in quotes only", '[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=""\r\n', _WIDTH),
     ("width not a number", "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=abc\r\n",
      "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"),
+    # a number, but no marker's width: the fixed pose would be sent for ever
+    *((f"width {w}", f"[MARKER]\r\nname=Data/patt.quorvel\r\nwidth={w}\r\n",
+       "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal") for w in ("0", "-80", "nan", "inf", "1e300")),
 ]
 
 # ---- the tracker's files -------------------------------------------------------------

@@ -105,7 +105,9 @@ TEST_F(ComObject, TheTraceEndsWithTheLiveCount) {
   EXPECT_EXIT(
       {
         quorvel::com::traceTo(file);
-        IPersist* kept = new Probe;
+        // held in reach, so that a leak checker sees it alive, not lost
+        static IPersist* volatile kept;
+        kept = new Probe;
         IPersist* dropped = new Probe;
         dropped->Release();
         (void)kept;

@@ -22,6 +22,10 @@ TEST_F(SimFaults, NthAndCountPickTheFailingCalls) {
       {R"([{"call": "X", "nth": 3, "count": 0}])", {false, false, true, true, true}},
       {R"([{"call": "X", "nth": 1}, {"call": "X", "nth": 3}])", {true, false, true, false}},
       {R"([{"call": "Y"}])", {false, false}},
+      // Whole numbers written as reals; those beyond any count are pinned to the end.
+      {R"([{"call": "X", "nth": 2.0}])", {false, true, false}},
+      {R"([{"call": "X", "nth": 2.5e117}])", {false, false, false}},
+      {R"([{"call": "X", "nth": 2, "count": 1e300}])", {false, true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);

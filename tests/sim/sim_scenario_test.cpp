@@ -32,6 +32,8 @@ TEST_F(SimScenario, BadScenariosSayWhatIsWrongAndChangeNothing) {
       {R"({"faults": [{"nth": 1}]})", "faults[0]: a fault needs a \"call\""},
       {R"({"faults": [{"call": "send", "nth": 0}]})", "faults[0].nth: must be at least 1"},
       {R"({"faults": [{"call": "send", "count": -1}]})", "faults[0].count: must be at least 0"},
+      {R"({"faults": [{"call": "send", "nth": 2.5}]})", "faults[0].nth: expected a whole number"},
+      {R"({"faults": [{"call": "send", "nth": -1e300}]})", "faults[0].nth: must be at least 1"},
       {R"({"boxes": {"dismiss_after_ms": "soon"}})", "boxes.dismiss_after_ms: expected a whole number"},
       {R"({"boxes": []})", "boxes: expected an object"},
       {R"({"desktop": [{"class": "a", "paint": {"fill": "ff00f"}}]})", "desktop[0].paint.fill: expected a colour"},

@@ -36,6 +36,10 @@ const CommandLineCase cases[] = {
     {"PortZero", "0 ff", badPort, 0, 0},
     {"PortNegative", "-1 ff", badPort, 0, 0},
     {"PortAboveRange", "65536 ff", badPort, 0, 0},
+    // Ports too long for an int: taken modulo 2^32 they would be 5000.
+    {"PortThatWrapsTo5000", "4294972296 ff", badPort, 0, 0},
+    {"NegativePortThatWrapsTo5000", "-4294962296 ff", badPort, 0, 0},
+    {"PortLongerThanAnyInteger", "99999999999999999999999 ff", badPort, 0, 0},
     {"KeyAboveRange", "5000 1000000", badKey, 0, 0},
     {"KeyWithHighBit", "5000 80000000", badKey, 0, 0},
     {"KeyNegative", "5000 -1", badKey, 0, 0},

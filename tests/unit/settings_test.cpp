@@ -52,10 +52,10 @@ TEST_F(Settings, ReadsMarkerAndSendsTheAnimLine) {
 }
 
 TEST_F(Settings, OnlyTheMarkerSectionGivesZeroAnimation) {
-  writeSettings("[marker]\nNAME=\"patt.q\"\nWidth=0\n");
+  writeSettings("[marker]\nNAME=\"patt.q\"\nWidth=0.5\n");
   ASSERT_EQ(readSettings(), 1);
   EXPECT_STREQ(appState.settings.patternPath, "patt.q");
-  EXPECT_EQ(appState.settings.markerWidth, 0.0) << "no range test on the width";
+  EXPECT_EQ(appState.settings.markerWidth, 0.5);
   EXPECT_EQ(peer_.receiveAll(), "anim 0 0 0 0\r\n");
 }
 
@@ -72,6 +72,14 @@ TEST_F(Settings, FailuresShowOneBoxAndSendNothing) {
       {"[MARKER]\nname=patt\nwidth=\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' not found"},
       {"[MARKER]\nname=patt\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' not found"},
       {"[MARKER]\nname=patt\nwidth=abc\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=0\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=-80\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=nan\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=inf\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=-inf\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=1e300\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=1e101\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=-0\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "(no file)");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,47 @@ TEST_F(TrackerSetup, AShortCalibrationFileIsRefusedAndLeavesNothingBehind) {
   EXPECT_EQ(boxes(), std::vector<std::string>{cameraMessage});
   const ARParam zero{};
   EXPECT_EQ(std::memcmp(&markerTracker.cameraParams, &zero, sizeof zero), 0);
+}
+
+TEST_F(TrackerSetup, ACalibrationThatDescribesNoCameraIsRefused) {
+  ARParam good;
+  ASSERT_EQ(arParamLoad((dataDir() / "Data/camera_para.dat").c_str(), 1, &good), 0);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    void (*spoil)(ARParam&, double nan, double inf);
+  } cases[] = {
+      {"zero width", [](ARParam& p, double, double) { p.xsize = 0; }},
+      {"negative height", [](ARParam& p, double, double) { p.ysize = -480; }},
+      {"zero focal length", [](ARParam& p, double, double) { p.mat[0][0] = 0.0; }},
+      {"negative focal length", [](ARParam& p, double, double) { p.mat[1][1] = -800.0; }},
+      {"a NaN in the projection", [](ARParam& p, double nan, double) { p.mat[0][2] = nan; }},
+      {"an infinity in the projection", [](ARParam& p, double, double inf) { p.mat[1][3] = inf; }},
+      {"a NaN lens centre", [](ARParam& p, double nan, double) { p.dist_factor[0] = nan; }},
+      {"an infinite distortion", [](ARParam& p, double, double inf) { p.dist_factor[2] = -inf; }},
+      {"a zero lens scale", [](ARParam& p, double, double) { p.dist_factor[3] = 0.0; }},
+      {"a negative lens scale", [](ARParam& p, double, double) { p.dist_factor[3] = -1.0; }},
+      {"an infinite lens scale", [](ARParam& p, double, double inf) { p.dist_factor[3] = inf; }},
+      {"all zero", [](ARParam& p, double, double) { p = ARParam{}; }},
+  };
+  installData(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ARParam spoilt = good;
+    c.spoil(spoilt, nan, inf);
+    ASSERT_EQ(arParamSave((dir_ / "Data/camera_para.dat").c_str(), 1, &spoilt), 0);
+    markerTracker.cameraParams = ARParam{};
+    quorvel::sim::clearBoxLines();
+    EXPECT_EQ(loadTracker("Data/patt.quorvel", 80.0), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{cameraMessage});
+    const ARParam zero{};
+    EXPECT_EQ(std::memcmp(&markerTracker.cameraParams, &zero, sizeof zero), 0);
+  }
+  // The spoiling itself is not what is refused: the same file, unspoilt, loads.
+  ASSERT_EQ(arParamSave((dir_ / "Data/camera_para.dat").c_str(), 1, &good), 0);
+  quorvel::sim::clearBoxLines();
+  EXPECT_EQ(loadTracker("Data/patt.quorvel", 80.0), 1);
+  EXPECT_TRUE(boxes().empty());
 }
 
 class TrackerSize : public TrackingTest {

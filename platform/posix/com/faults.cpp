@@ -6,14 +6,14 @@
 
 namespace quorvel::com {
 
-bool injectedResult(const std::string& call, HRESULT* hr) {
+bool injectedResult(const char* call, HRESULT* hr) {
   long code = 0;
-  if (!machine::injectFault(call.c_str(), &code)) return false;
+  if (!machine::injectFault(call, &code)) return false;
   // A fault's code is stored as the 32-bit value it is; 0 would be S_OK, which no
   // scenario can give, so it means "none given".
   const HRESULT result = code == 0 ? E_FAIL : static_cast<HRESULT>(code);
   if (hr) *hr = result;
-  if (tracing()) trace("fault " + call + " " + hexResult(result));
+  if (tracing()) trace("fault " + std::string(call) + " " + hexResult(result));
   return true;
 }
 

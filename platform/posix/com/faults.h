@@ -13,6 +13,9 @@ namespace quorvel::com {
 
 // True when this call of `call` is one the scenario names; *hr then holds the code to
 // answer with: the fault's "hr", or E_FAIL when it gives none.
-bool injectedResult(const std::string& call, HRESULT* hr);
+// The name is taken as it is, without a copy: GetCurrentBuffer asks on every frame tick,
+// and a tick allocates nothing.
+bool injectedResult(const char* call, HRESULT* hr);
+inline bool injectedResult(const std::string& call, HRESULT* hr) { return injectedResult(call.c_str(), hr); }
 
 }  // namespace quorvel::com

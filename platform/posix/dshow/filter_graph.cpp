@@ -178,6 +178,8 @@ void FilterGraph::changeState(FILTER_STATE to) {
     state_ = to;
     streaming_.start(sources, runStart);
     trace("graph run");
+    // A long run's live objects, sampled at every start, show whether switches leak.
+    if (com::tracing()) trace("com objects " + std::to_string(com::liveObjects()));
     return;
   }
   // The thread goes first, so that no frame is on its way while filters change state.

@@ -48,7 +48,10 @@ MediaType MediaType::video(REFGUID subtype, LONG width, LONG height, double fps)
     bih.biCompression = BI_RGB;
     bih.biSizeImage = static_cast<DWORD>(rgb24Stride(width) * rows);
   }
-  info.dwBitRate = static_cast<DWORD>(bih.biSizeImage * 8.0 * (fps > 0 ? fps : 0));
+  // A large frame at a high rate has more bits a second than the field holds: it says
+  // as many as it can rather than a wrapped (undefined) figure.
+  const double bitRate = bih.biSizeImage * 8.0 * (fps > 0 ? fps : 0);
+  info.dwBitRate = bitRate < 4294967295.0 ? static_cast<DWORD>(bitRate) : 0xFFFFFFFFu;
   t.fixedSize = subtype != MEDIASUBTYPE_Overlay;
   t.sampleSize = subtype == MEDIASUBTYPE_Overlay ? 0 : bih.biSizeImage;
   t.block.resize(sizeof info);
