@@ -29,9 +29,13 @@ class OwnedBoxTest(WineTestCase):
                 else:
                     self.assertIn("ignored " + case.steps[-1].split()[0] + ": the dialog is disabled",
                                   wine.events)
-                for side in (posix, wine):
-                    # Only a closed box lets the start-up go on to its quit line.
-                    self.assertEqual(side.quit_at < BOX_MS / 1000, early, side.stderr)
+                if not early:
+                    # The box stays open its whole time, and only a closed box lets the
+                    # start-up go on to its quit line. (A load can only make it later, so
+                    # this holds on a busy machine too; the Escape case is shown by the
+                    # robot's own "escape box" instead of by a clock.)
+                    for side in (posix, wine):
+                        self.assertGreaterEqual(side.quit_at, BOX_MS / 1000, side.stderr)
 
 
 if __name__ == "__main__":
