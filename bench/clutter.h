@@ -15,8 +15,8 @@ namespace bench {
 // amount: the blobs' or decoys' number, the texture's cell size in pixels at
 // 640 x 480 (scaled with the frame width), unused for the random room.
 struct ClutterKind {
-    const char* name;
-    int amount;
+  const char* name;
+  int amount;
 };
 
 const std::vector<ClutterKind>& clutterKinds();

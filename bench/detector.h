@@ -14,25 +14,25 @@ namespace bench {
 enum class MarkerKind { ours, aruco, apriltag };
 
 class Detector {
-public:
-    virtual ~Detector() = default;
-    virtual std::string name() const = 0;
-    virtual MarkerKind marker() const = 0;
-    virtual void setCamera(const ARParam& param) = 0;
-    virtual void forget() {}
-    // The grabbed frame into whatever the detector reads.
-    virtual void convert(const GrabbedFrame& frame) = 0;
-    // Finds the benchmark marker in the converted frame; true when found.
-    virtual bool detect(Result& result) = 0;
-    // The pose of the marker detect found; continued: the detector may build on
-    // the previous frame's pose.
-    virtual bool pose(Result& result, bool continued) = 0;
-    // Untimed, after pose: a detector with a second fitting mode adds its pose.
-    virtual void extraPose(Result&) {}
-    // Called once after a detect on a face-on, upright frame with the true
-    // corners: a peer learns which of its corners is the marker's top-left.
-    // Ours has nothing to learn; its order is the library's documented one.
-    virtual void learnCornerOrder(const Vec2[4]) {}
+ public:
+  virtual ~Detector() = default;
+  virtual std::string name() const = 0;
+  virtual MarkerKind marker() const = 0;
+  virtual void setCamera(const ARParam& param) = 0;
+  virtual void forget() {}
+  // The grabbed frame into whatever the detector reads.
+  virtual void convert(const GrabbedFrame& frame) = 0;
+  // Finds the benchmark marker in the converted frame; true when found.
+  virtual bool detect(Result& result) = 0;
+  // The pose of the marker detect found; continued: the detector may build on
+  // the previous frame's pose.
+  virtual bool pose(Result& result, bool continued) = 0;
+  // Untimed, after pose: a detector with a second fitting mode adds its pose.
+  virtual void extraPose(Result&) {}
+  // Called once after a detect on a face-on, upright frame with the true
+  // corners: a peer learns which of its corners is the marker's top-left.
+  // Ours has nothing to learn; its order is the library's documented one.
+  virtual void learnCornerOrder(const Vec2[4]) {}
 };
 
 constexpr double markerWidthMm = 80.0;

@@ -16,21 +16,21 @@ namespace bench {
 namespace render = quorvel::render;
 
 struct FrameSpec {
-    double distance = 500;  // mm
-    double tiltDeg = 0;
-    double rollDeg = 0;
-    bool offCentre = false;
-    double noise = 0;
-    std::uint64_t seed = 1;
-    Pose truth;
+  double distance = 500;  // mm
+  double tiltDeg = 0;
+  double rollDeg = 0;
+  bool offCentre = false;
+  double noise = 0;
+  std::uint64_t seed = 1;
+  Pose truth;
 };
 
 struct GridShape {
-    std::vector<double> distances = {300, 500, 800, 1200};
-    std::vector<double> tilts = {0, 20, 40, 60};
-    std::vector<double> rolls = {0, 35, 90, 200};
-    std::vector<bool> offsets = {false, true};
-    std::vector<double> noises = {0, 2, 8};
+  std::vector<double> distances = {300, 500, 800, 1200};
+  std::vector<double> tilts = {0, 20, 40, 60};
+  std::vector<double> rolls = {0, 35, 90, 200};
+  std::vector<bool> offsets = {false, true};
+  std::vector<double> noises = {0, 2, 8};
 };
 
 // Off-centre frames put the marker centre 35 % of the way from the principal
@@ -40,8 +40,8 @@ struct GridShape {
 std::vector<FrameSpec> gridFrames(const ARParam& param, const GridShape& shape);
 
 // frames copies of one pose, each with its own noise seed.
-std::vector<FrameSpec> stillFrames(const ARParam& param, double distance, double tiltDeg, double rollDeg,
-                                   double noise, int frames, std::uint64_t firstSeed);
+std::vector<FrameSpec> stillFrames(const ARParam& param, double distance, double tiltDeg, double rollDeg, double noise,
+                                   int frames, std::uint64_t firstSeed);
 
 // The picture every frame shares apart from noise: a slightly soft lens.
 render::Options frameOptions(const FrameSpec& spec);

@@ -11,6 +11,6 @@ namespace ar {
 // sides, bright outside and dark inside), in label order; of two candidates with
 // nearby centroids only the larger stays. Fills ws.candidate and returns their
 // number.
-int collectCandidates(Workspace &ws, const ARUint8 *image);
+int collectCandidates(Workspace& ws, const ARUint8* image);
 
-} // namespace ar
+}  // namespace ar

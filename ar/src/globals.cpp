@@ -6,7 +6,7 @@
 extern "C" {
 
 int arDebug = 0;
-ARUint8 *arImage = nullptr;
+ARUint8* arImage = nullptr;
 int arFittingMode = DEFAULT_FITTING_MODE;
 int arImageProcMode = DEFAULT_IMAGE_PROC_MODE;
 int arTemplateMatchingMode = DEFAULT_TEMPLATE_MATCHING_MODE;
@@ -14,7 +14,6 @@ int arMatchingPCAMode = DEFAULT_MATCHING_PCA_MODE;
 ARParam arParam;
 int arImXsize = 0;
 int arImYsize = 0;
-
 }
 
 // Callers exchange these records with files and with other builds of the API, so

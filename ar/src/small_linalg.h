@@ -9,45 +9,43 @@ namespace ar {
 // Solves a * x = b (n x n) by Gaussian elimination with partial pivoting; a and b
 // are destroyed. False when a pivot falls below `tiny` times the largest entry.
 template <int N>
-bool solveLinear(double a[N][N], double b[N], double x[N], double tiny = 1e-14)
-{
-    double scale = 0.0;
-    for (int r = 0; r < N; ++r)
-        for (int c = 0; c < N; ++c) scale = std::fmax(scale, std::fabs(a[r][c]));
-    if (!(scale > 0.0) || !std::isfinite(scale)) return false;
-    for (int col = 0; col < N; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < N; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        if (!(std::fabs(a[pivot][col]) > tiny * scale)) return false;
-        if (pivot != col) {
-            for (int c = 0; c < N; ++c) std::swap(a[pivot][c], a[col][c]);
-            std::swap(b[pivot], b[col]);
-        }
-        for (int r = col + 1; r < N; ++r) {
-            const double f = a[r][col] / a[col][col];
-            if (f == 0.0) continue;
-            for (int c = col; c < N; ++c) a[r][c] -= f * a[col][c];
-            b[r] -= f * b[col];
-        }
+bool solveLinear(double a[N][N], double b[N], double x[N], double tiny = 1e-14) {
+  double scale = 0.0;
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c) scale = std::fmax(scale, std::fabs(a[r][c]));
+  if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+  for (int col = 0; col < N; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < N; ++r)
+      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+    if (!(std::fabs(a[pivot][col]) > tiny * scale)) return false;
+    if (pivot != col) {
+      for (int c = 0; c < N; ++c) std::swap(a[pivot][c], a[col][c]);
+      std::swap(b[pivot], b[col]);
     }
-    for (int r = N - 1; r >= 0; --r) {
-        double s = b[r];
-        for (int c = r + 1; c < N; ++c) s -= a[r][c] * x[c];
-        x[r] = s / a[r][r];
+    for (int r = col + 1; r < N; ++r) {
+      const double f = a[r][col] / a[col][col];
+      if (f == 0.0) continue;
+      for (int c = col; c < N; ++c) a[r][c] -= f * a[col][c];
+      b[r] -= f * b[col];
     }
-    for (int r = 0; r < N; ++r)
-        if (!std::isfinite(x[r])) return false;
-    return true;
+  }
+  for (int r = N - 1; r >= 0; --r) {
+    double s = b[r];
+    for (int c = r + 1; c < N; ++c) s -= a[r][c] * x[c];
+    x[r] = s / a[r][r];
+  }
+  for (int r = 0; r < N; ++r)
+    if (!std::isfinite(x[r])) return false;
+  return true;
 }
 
-inline void matMul3(const double a[3][3], const double b[3][3], double out[3][3])
-{
-    double r[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out[i][j] = r[i][j];
+inline void matMul3(const double a[3][3], const double b[3][3], double out[3][3]) {
+  double r[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out[i][j] = r[i][j];
 }
 
-} // namespace ar
+}  // namespace ar

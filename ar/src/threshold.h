@@ -10,6 +10,6 @@ namespace ar {
 // Sets bit x of maskRow (64 pixels per word) for each pixel of the BGRA row whose
 // B + G + R <= 3 * thresh; alpha is ignored. Every word the row spans is written.
 // Returns false when no pixel of the row is dark.
-bool thresholdRow(const ARUint8 *row, int width, int thresh, std::uint64_t *maskRow);
+bool thresholdRow(const ARUint8* row, int width, int thresh, std::uint64_t* maskRow);
 
-} // namespace ar
+}  // namespace ar

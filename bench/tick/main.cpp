@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "capture/camera_list.h"
-#include "common/cli.h"
 #include "capture/capture_graph.h"
 #include "capture/key_compose.h"
+#include "common/cli.h"
 #include "lifecycle/app_state.h"
 #include "link/protocol.h"
 #include "quorvel/sim.h"
@@ -45,7 +45,8 @@ Settings settingsFrom(quorvel::tools::Args& args) {
   s.dataDir = args.text("data", s.dataDir);
   s.ticks = args.has("quick") ? 30 : args.integer("ticks", s.ticks);
   if (s.ticks < 1) throw quorvel::tools::UsageError("--ticks must be at least 1");
-  if (!args.positional().empty()) throw quorvel::tools::UsageError("unexpected argument '" + args.positional()[0] + "'");
+  if (!args.positional().empty())
+    throw quorvel::tools::UsageError("unexpected argument '" + args.positional()[0] + "'");
   args.rejectUnused();
   return s;
 }
@@ -86,8 +87,7 @@ LONG startCamera(int width, int height) {
     std::exit(1);
   }
   if (!openGraph() || !listCameras(appState.cameraList) ||
-      !buildGraph(appState.videoOwner, 0, 0xFF00FF, 0, 0, width, height, &appState.frameWidth,
-                  &appState.frameHeight)) {
+      !buildGraph(appState.videoOwner, 0, 0xFF00FF, 0, 0, width, height, &appState.frameWidth, &appState.frameHeight)) {
     std::fprintf(stderr, "quorvel_bench_tick: the capture graph did not run at %dx%d\n", width, height);
     std::exit(1);
   }
@@ -157,8 +157,13 @@ TickCosts measureTick(LONG size, int width, int height, int ticks, std::vector<u
     lineTimes.push_back(l);
   }
   grabbed = capture;
-  return {median(copyTimes),   median(grabTimes), median(convertTimes), median(detectTimes),
-          median(poseTimes),   median(lineTimes), seen};
+  return {median(copyTimes),
+          median(grabTimes),
+          median(convertTimes),
+          median(detectTimes),
+          median(poseTimes),
+          median(lineTimes),
+          seen};
 }
 
 struct ConversionCosts {
@@ -205,8 +210,10 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
       const double dx = (x - width / 2.0) / (width / 5.0), dy = (y - height / 2.0) / (height / 2.5);
       const double r = dx * dx + dy * dy;
       DWORD p = 0xFF00FF;
-      if (r < 0.9) p = 0xE0B090;
-      else if (r < 1.0) p = 0xF060C0;  // the rim, between the figure and the key
+      if (r < 0.9)
+        p = 0xE0B090;
+      else if (r < 1.0)
+        p = 0xF060C0;  // the rim, between the figure and the key
       under[static_cast<std::size_t>(y) * width + x] = p;
       keyed += isKeyPixel(p, 0xFF00FF);
     }
@@ -217,7 +224,8 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   std::vector<double> copyTimes, composeTimes;
   for (int i = 0; i < rounds; ++i) {
     copyTimes.push_back(timed([&] { std::memcpy(reference.data(), output.data(), pixels * sizeof(DWORD)); }));
-    composeTimes.push_back(timed([&] { composeKeyed(frame, scale, under.data(), output.data(), width, height, 0xFF00FF); }));
+    composeTimes.push_back(
+        timed([&] { composeKeyed(frame, scale, under.data(), output.data(), width, height, 0xFF00FF); }));
   }
   return {median(copyTimes), median(composeTimes), static_cast<double>(keyed) / static_cast<double>(pixels)};
 }
@@ -251,8 +259,8 @@ int runBench(const Settings& settings) {
   std::printf("memcpy is a plain copy of the grabbed frame's bytes, timed in the same ticks.\n\n");
   std::printf("%-10s %8s %7s %7s %7s %7s %6s %6s %7s | %6s %6s %6s %6s %7s\n", "size", "bytes", "memcpy", "grab",
               "convert", "detect", "pose", "line", "tick", "grab/", "conv/", "det/", "tick/", "seen");
-  std::printf("%-10s %8s %7s %7s %7s %7s %6s %6s %7s | %6s %6s %6s %6s\n", "", "", "", "", "", "", "", "", "",
-              "memcpy", "memcpy", "memcpy", "memcpy");
+  std::printf("%-10s %8s %7s %7s %7s %7s %6s %6s %7s | %6s %6s %6s %6s\n", "", "", "", "", "", "", "", "", "", "memcpy",
+              "memcpy", "memcpy", "memcpy");
   std::vector<std::vector<unsigned char>> frames;
   for (const Size& size : sizes) {
     const LONG bytes = startCamera(size.width, size.height);
@@ -265,11 +273,11 @@ int runBench(const Settings& settings) {
     std::snprintf(label, sizeof label, "%dx%d", size.width, size.height);
     std::printf("%-10s %8ld %7.1f %7.1f %7.1f %7.1f %6.1f %6.2f %7.1f | %6.2f %6.2f %6.1f %6.1f %3d/%d\n", label,
                 static_cast<long>(bytes), t.memcpy, t.grab, t.convert, t.detect, t.pose, t.line, tick,
-                t.grab / t.memcpy, t.convert / t.memcpy, t.detect / t.memcpy, tick / t.memcpy, t.seen,
-                settings.ticks);
+                t.grab / t.memcpy, t.convert / t.memcpy, t.detect / t.memcpy, tick / t.memcpy, t.seen, settings.ticks);
   }
-  std::printf("\ntick = grab + convert + detect + pose + line: the tool's work in one tick. Sending\n"
-              "the line and waiting for the answer are the script's pace and are not in it.\n\n");
+  std::printf(
+      "\ntick = grab + convert + detect + pose + line: the tool's work in one tick. Sending\n"
+      "the line and waiting for the answer are the script's pace and are not in it.\n\n");
 
   std::printf("The conversion's forms against memcpy of the same frame (medians, microseconds).\n");
   std::printf("chosen is what convertFrame picked on this processor: %s.\n\n",
@@ -281,17 +289,18 @@ int runBench(const Settings& settings) {
     char label[32];
     std::snprintf(label, sizeof label, "%dx%d", sizes[i].width, sizes[i].height);
     if (c.shuffle > 0)
-      std::printf("%-10s %8.1f %8.1f %8.1f %8.1f %8.1f | %8.2f %8.2f %8.2f %8.2f\n", label, c.memcpy, c.bytes,
-                  c.words, c.shuffle, c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, c.shuffle / c.memcpy,
+      std::printf("%-10s %8.1f %8.1f %8.1f %8.1f %8.1f | %8.2f %8.2f %8.2f %8.2f\n", label, c.memcpy, c.bytes, c.words,
+                  c.shuffle, c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, c.shuffle / c.memcpy,
                   c.chosen / c.memcpy);
     else
-      std::printf("%-10s %8.1f %8.1f %8.1f %8s %8.1f | %8.2f %8.2f %8s %8.2f\n", label, c.memcpy, c.bytes, c.words,
-                  "-", c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, "-", c.chosen / c.memcpy);
+      std::printf("%-10s %8.1f %8.1f %8.1f %8s %8.1f | %8.2f %8.2f %8s %8.2f\n", label, c.memcpy, c.bytes, c.words, "-",
+                  c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, "-", c.chosen / c.memcpy);
   }
 
-  std::printf("\nThe software colour key's composition of one picture, at the frame's size, against\n"
-              "memcpy of the picture's bytes (medians, microseconds). key is the share of pixels\n"
-              "that show the camera; the rest are the figure.\n\n");
+  std::printf(
+      "\nThe software colour key's composition of one picture, at the frame's size, against\n"
+      "memcpy of the picture's bytes (medians, microseconds). key is the share of pixels\n"
+      "that show the camera; the rest are the figure.\n\n");
   std::printf("%-10s %8s %8s %8s %6s | %8s\n", "size", "bytes", "memcpy", "compose", "key", "comp/cpy");
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (sizes[i].width < 640) continue;
@@ -307,7 +316,8 @@ int runBench(const Settings& settings) {
 
 int main(int argc, char** argv) {
   int result = 0;
-  const int usageResult = quorvel::tools::runTool("quorvel_bench_tick", usage, argc, argv, {"quick"},
-                                                  [&](quorvel::tools::Args& args) { result = runBench(settingsFrom(args)); });
+  const int usageResult =
+      quorvel::tools::runTool("quorvel_bench_tick", usage, argc, argv, {"quick"},
+                              [&](quorvel::tools::Args& args) { result = runBench(settingsFrom(args)); });
   return usageResult ? usageResult : result;
 }

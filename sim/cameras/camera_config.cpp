@@ -38,8 +38,7 @@ std::string shown(double d) {
 double number(const json& v, const std::string& where, double min, double max) {
   if (!v.is_number()) refuse(where, "expected a number, found " + std::string(v.type_name()));
   const double d = v.get<double>();
-  if (!std::isfinite(d) || d < min || d > max)
-    refuse(where, "must be from " + shown(min) + " to " + shown(max));
+  if (!std::isfinite(d) || d < min || d > max) refuse(where, "must be from " + shown(min) + " to " + shown(max));
   return d;
 }
 
@@ -48,7 +47,8 @@ long long whole(const json& v, const std::string& where, long long min, long lon
   if (!v.is_number_integer() && !(v.is_number_float() && d == std::floor(d)))
     refuse(where, "expected a whole number, found " + std::string(v.type_name()));
   // 5.0 is a whole number too; one too large for any limit is simply out of range.
-  if (v.is_number_float() && std::fabs(d) > 9e18) refuse(where, "must be from " + std::to_string(min) + " to " + std::to_string(max));
+  if (v.is_number_float() && std::fabs(d) > 9e18)
+    refuse(where, "must be from " + std::to_string(min) + " to " + std::to_string(max));
   const long long n = v.is_number_integer() ? v.get<long long>() : static_cast<long long>(d);
   if (n < min || n > max) refuse(where, "must be from " + std::to_string(min) + " to " + std::to_string(max));
   return n;
@@ -104,14 +104,15 @@ std::string defaultCalibration() {
 
 Motion motion(const json& v, const std::string& where) {
   const std::string name = text(v, where);
-  static const std::pair<const char*, Motion> names[] = {
-      {"orbit", Motion::orbit}, {"still", Motion::still}, {"none", Motion::none},
-      {"noise", Motion::noise}, {"dots", Motion::dots}};
+  static const std::pair<const char*, Motion> names[] = {{"orbit", Motion::orbit},
+                                                         {"still", Motion::still},
+                                                         {"none", Motion::none},
+                                                         {"noise", Motion::noise},
+                                                         {"dots", Motion::dots}};
   for (const auto& [n, m] : names)
     if (name == n) return m;
   refuse(where, "unknown motion \"" + name + "\": expected orbit, still, none, noise or dots");
 }
-
 
 // Runs `load` and puts `where` before what it refused.
 template <typename F>
@@ -125,11 +126,11 @@ auto loading(const std::string& where, F load) {
 
 SceneConfig scene(const json& v, const std::string& where, const CameraInfo& info, const std::string& base) {
   if (!v.is_object()) refuse(where, "expected a scene object");
-  onlyKnownKeys(v, where,
-                {"motion", "marker", "marker_width", "seed", "distance", "tilt_deg", "tilt_axis_deg", "roll_deg",
-                 "offset_x", "offset_y", "period_s", "distance_min", "distance_max", "tilt_max_deg", "roll_max_deg",
-                 "azimuth_deg", "sway_mm", "noise_sigma", "blur_sigma", "light_gradient", "background", "ink", "paper",
-                 "distortion", "supersampling", "calibration"});
+  onlyKnownKeys(v, where, {"motion",        "marker",         "marker_width", "seed",        "distance", "tilt_deg",
+                           "tilt_axis_deg", "roll_deg",       "offset_x",     "offset_y",    "period_s", "distance_min",
+                           "distance_max",  "tilt_max_deg",   "roll_max_deg", "azimuth_deg", "sway_mm",  "noise_sigma",
+                           "blur_sigma",    "light_gradient", "background",   "ink",         "paper",    "distortion",
+                           "supersampling", "calibration"});
   SceneConfig s;
   // Edges to a sixteenth of a pixel, and a 640 x 480 frame in a few milliseconds, so
   // a streaming thread at 30 frames a second stays well under a third of a core.
@@ -169,7 +170,8 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
   if (const json* l = member(v, "ink")) levels(*l, at("ink"), opt.ink);
   if (const json* l = member(v, "paper")) levels(*l, at("paper"), opt.paper);
   if (const json* d = member(v, "distortion")) opt.distortion = flag(*d, at("distortion"));
-  if (const json* n = member(v, "supersampling")) opt.supersampling = static_cast<int>(whole(*n, at("supersampling"), 1, 16));
+  if (const json* n = member(v, "supersampling"))
+    opt.supersampling = static_cast<int>(whole(*n, at("supersampling"), 1, 16));
 
   const bool drawsMarker = s.motion == Motion::orbit || s.motion == Motion::still;
   if (drawsMarker) {
@@ -188,8 +190,8 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
 CameraConfig camera(const json& v, const std::string& where, const std::string& base) {
   if (!v.is_object()) refuse(where, "expected a camera object");
   onlyKnownKeys(v, where,
-                {"name", "width", "height", "fps", "format", "preview_pin", "top_down", "first_frame_ms", "filter_pages",
-                 "pin_pages", "scene", "images", "truth_log"});
+                {"name", "width", "height", "fps", "format", "preview_pin", "top_down", "first_frame_ms",
+                 "filter_pages", "pin_pages", "scene", "images", "truth_log"});
   CameraConfig c;
   CameraInfo& info = c.info;
   auto at = [&](const char* key) { return where + "." + key; };
@@ -213,7 +215,8 @@ CameraConfig camera(const json& v, const std::string& where, const std::string& 
   if (const json* b = member(v, "top_down")) info.topDown = flag(*b, at("top_down"));
   if (info.topDown && info.format == PixelFormat::yuy2)
     refuse(at("top_down"), "YUY2 rows always run from the top; top_down is for RGB24");
-  if (const json* n = member(v, "first_frame_ms")) info.firstFrameMs = static_cast<int>(whole(*n, at("first_frame_ms"), 0, 3600000));
+  if (const json* n = member(v, "first_frame_ms"))
+    info.firstFrameMs = static_cast<int>(whole(*n, at("first_frame_ms"), 0, 3600000));
   info.filterPages = std::vector<std::string>{"Video Proc Amp", "Camera Control"};
   info.pinPages = std::vector<std::string>{"Stream Format"};
   if (auto it = v.find("filter_pages"); it != v.end()) info.filterPages = pages(*it, at("filter_pages"));
@@ -255,7 +258,8 @@ std::vector<CameraConfig> parseCameras(const std::string& text, const std::strin
   }
   if (!doc.is_array()) throw ConfigError("expected a list of cameras");
   std::vector<CameraConfig> list;
-  for (std::size_t i = 0; i < doc.size(); ++i) list.push_back(camera(doc[i], "[" + std::to_string(i) + "]", baseFolder));
+  for (std::size_t i = 0; i < doc.size(); ++i)
+    list.push_back(camera(doc[i], "[" + std::to_string(i) + "]", baseFolder));
   return list;
 }
 

@@ -28,7 +28,9 @@ constexpr int yR = 16829, yG = 33039, yB = 6416;
 constexpr int uR = -9714, uG = -19071, uB = 28785;
 constexpr int vR = 28785, vG = -24104, vB = -4681;
 
-unsigned char luma(int r, int g, int b) { return static_cast<unsigned char>((yR * r + yG * g + yB * b + (16 << 16) + (1 << 15)) >> 16); }
+unsigned char luma(int r, int g, int b) {
+  return static_cast<unsigned char>((yR * r + yG * g + yB * b + (16 << 16) + (1 << 15)) >> 16);
+}
 
 // From the sums of the pair's two pixels, which averages them.
 unsigned char chroma(int kr, int kg, int kb, int r, int g, int b) {

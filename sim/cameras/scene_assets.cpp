@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -21,7 +21,8 @@ bool looksLikeImage(const std::string& path) {
   if (!in) throw ConfigError(path + ": cannot be read");
   char head[4] = {};
   in.read(head, sizeof head);
-  if (in.gcount() >= 4 && static_cast<unsigned char>(head[0]) == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
+  if (in.gcount() >= 4 && static_cast<unsigned char>(head[0]) == 0x89 && head[1] == 'P' && head[2] == 'N' &&
+      head[3] == 'G')
     return true;
   return in.gcount() >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6');
 }

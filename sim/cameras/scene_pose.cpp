@@ -31,7 +31,8 @@ bool markerVisible(const SceneConfig& scene, const double conv[3][4]) {
     for (int r = 0; r < 3; ++r) cam[r] = conv[r][0] * c[0] + conv[r][1] * c[1] + conv[r][3];
     if (cam[2] <= 0) return false;
     double ideal[3];
-    for (int r = 0; r < 3; ++r) ideal[r] = p.mat[r][0] * cam[0] + p.mat[r][1] * cam[1] + p.mat[r][2] * cam[2] + p.mat[r][3];
+    for (int r = 0; r < 3; ++r)
+      ideal[r] = p.mat[r][0] * cam[0] + p.mat[r][1] * cam[1] + p.mat[r][2] * cam[2] + p.mat[r][3];
     double ox, oy;
     render::idealToObserved(lens, ideal[0] / ideal[2], ideal[1] / ideal[2], ox, oy);
     if (!(ox >= 0 && oy >= 0 && ox <= p.xsize - 1 && oy <= p.ysize - 1)) return false;

@@ -20,7 +20,9 @@ std::uint64_t mix(std::uint64_t x) {
 
 // Each frame's randomness depends on the seed and the frame's index alone, so a
 // frame can be drawn again exactly.
-std::uint64_t frameSeed(std::uint64_t seed, long long index) { return mix(mix(seed) ^ static_cast<std::uint64_t>(index)); }
+std::uint64_t frameSeed(std::uint64_t seed, long long index) {
+  return mix(mix(seed) ^ static_cast<std::uint64_t>(index));
+}
 
 class SceneSource : public FrameSource {
  public:

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -57,9 +57,8 @@ long long integer(const json& value, const std::string& where, long long min = L
     }
     invalid(where, "expected a whole number, found " + std::string(value.type_name()));
   }
-  const long long n = value.is_number_unsigned() && value.get<unsigned long long>() > LLONG_MAX
-                          ? LLONG_MAX
-                          : value.get<long long>();
+  const long long n =
+      value.is_number_unsigned() && value.get<unsigned long long>() > LLONG_MAX ? LLONG_MAX : value.get<long long>();
   if (n < min) invalid(where, "must be at least " + std::to_string(min));
   return n;
 }
@@ -96,8 +95,10 @@ const json* member(const json& object, const char* key) {
 // writes the colour key.
 std::uint32_t colour(const json& value, const std::string& where) {
   std::string t = text(value, where);
-  if (t.rfind("#", 0) == 0) t = t.substr(1);
-  else if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0) t = t.substr(2);
+  if (t.rfind("#", 0) == 0)
+    t = t.substr(1);
+  else if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0)
+    t = t.substr(2);
   if (t.size() != 6 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
     invalid(where, "expected a colour \"RRGGBB\", found \"" + value.get<std::string>() + "\"");
   return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
@@ -125,8 +126,8 @@ machine::WindowPaint paint(const json& value, const std::string& where) {
       }
       if (!bounds) invalid(at, "a shape needs a \"rect\" or an \"ellipse\"");
       const auto r = rect(*bounds, at + (shape.kind == machine::Shape::ellipse ? ".ellipse" : ".rect"));
-      shape.bounds = RECT{static_cast<LONG>(r[0]), static_cast<LONG>(r[1]), static_cast<LONG>(r[2]),
-                          static_cast<LONG>(r[3])};
+      shape.bounds =
+          RECT{static_cast<LONG>(r[0]), static_cast<LONG>(r[1]), static_cast<LONG>(r[2]), static_cast<LONG>(r[3])};
       const json* c = member(v, "colour");
       if (!c) invalid(at, "a shape needs a \"colour\"");
       shape.colour = colour(*c, at + ".colour");
@@ -209,9 +210,9 @@ bool keyCode(std::string name, unsigned* vk, bool* alt) {
     return true;
   }
   static const std::pair<const char*, unsigned> named[] = {
-      {"Escape", VK_ESCAPE}, {"Esc", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Return", VK_RETURN},
-      {"Tab", VK_TAB},       {"Space", VK_SPACE}, {"Up", VK_UP},       {"Down", VK_DOWN},
-      {"Left", VK_LEFT},     {"Right", VK_RIGHT}, {"F4", VK_F4},       {"Backspace", VK_BACK},
+      {"Escape", VK_ESCAPE}, {"Esc", VK_ESCAPE},  {"Enter", VK_RETURN}, {"Return", VK_RETURN},
+      {"Tab", VK_TAB},       {"Space", VK_SPACE}, {"Up", VK_UP},        {"Down", VK_DOWN},
+      {"Left", VK_LEFT},     {"Right", VK_RIGHT}, {"F4", VK_F4},        {"Backspace", VK_BACK},
   };
   for (const auto& [key, code] : named)
     if (name == key) {

@@ -88,8 +88,9 @@ int selectCamera(int index) {
   }
 
   g.captureFilter = nullptr;
-  int result = checkHr(
-      moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&g.captureFilter)), site::cameraBind);
+  int result =
+      checkHr(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&g.captureFilter)),
+              site::cameraBind);
   if (result) result = checkHr(g.graph->AddFilter(g.captureFilter, L"Capture Filter"), site::cameraAdd);
   moniker->Release();
   return result;

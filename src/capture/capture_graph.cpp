@@ -31,9 +31,11 @@ int addNamedFilter(REFCLSID classId, IBaseFilter*& field, const wchar_t* name, i
 
 int addSampleGrabber() {
   CaptureGraph& g = captureGraph;
-  if (!addNamedFilter(CLSID_SampleGrabber, g.grabberFilter, L"Sample Grabber", site::grabberCreate, site::grabberAdd)) return 0;
+  if (!addNamedFilter(CLSID_SampleGrabber, g.grabberFilter, L"Sample Grabber", site::grabberCreate, site::grabberAdd))
+    return 0;
   g.grabber = nullptr;
-  if (!checkHr(g.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&g.grabber)), site::grabberQuery))
+  if (!checkHr(g.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&g.grabber)),
+               site::grabberQuery))
     return 0;
 
   // 24-bit RGB and nothing else fixed: the grabber takes any size and format block.
@@ -47,18 +49,23 @@ int addSampleGrabber() {
 }
 
 int addNullRenderer() {
-  return addNamedFilter(CLSID_NullRenderer, captureGraph.nullRenderer, L"Null Renderer", site::nullRendererCreate, site::nullRendererAdd);
+  return addNamedFilter(CLSID_NullRenderer, captureGraph.nullRenderer, L"Null Renderer", site::nullRendererCreate,
+                        site::nullRendererAdd);
 }
 
 // Never connected by us: they are in the graph so that its connection search can
 // use them when a camera delivers DV.
 int addDvFilters() {
-  if (!addNamedFilter(CLSID_DVVideoEnc, captureGraph.dvEncoder, L"DV Video Encoder", site::dvEncoderCreate, site::dvEncoderAdd)) return 0;
-  return addNamedFilter(CLSID_DVVideoCodec, captureGraph.dvDecoder, L"DV Video Decoder", site::dvDecoderCreate, site::dvDecoderAdd);
+  if (!addNamedFilter(CLSID_DVVideoEnc, captureGraph.dvEncoder, L"DV Video Encoder", site::dvEncoderCreate,
+                      site::dvEncoderAdd))
+    return 0;
+  return addNamedFilter(CLSID_DVVideoCodec, captureGraph.dvDecoder, L"DV Video Decoder", site::dvDecoderCreate,
+                        site::dvDecoderAdd);
 }
 
 int addOverlayMixer() {
-  return addNamedFilter(CLSID_OverlayMixer, captureGraph.overlayMixer, L"Overlay Mixer", site::overlayMixerCreate, site::overlayMixerAdd);
+  return addNamedFilter(CLSID_OverlayMixer, captureGraph.overlayMixer, L"Overlay Mixer", site::overlayMixerCreate,
+                        site::overlayMixerAdd);
 }
 
 int renderCaptureBranch() {
@@ -74,13 +81,16 @@ int renderBranches() {
   // No sink: the builder puts its default video renderer behind the mixer, and that
   // renderer's window is the graph's only video window.
   return checkHr(
-      g.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, g.captureFilter, g.overlayMixer, nullptr), site::previewBranch);
+      g.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, g.captureFilter, g.overlayMixer, nullptr),
+      site::previewBranch);
 }
 
 int showVideo(HWND owner, int x, int y, int width, int height) {
   CaptureGraph& g = captureGraph;
   g.videoWindow = nullptr;
-  if (!checkHr(g.graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&g.videoWindow)), site::videoWindowQuery)) return 0;
+  if (!checkHr(g.graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&g.videoWindow)),
+               site::videoWindowQuery))
+    return 0;
   if (!checkHr(g.videoWindow->put_Owner(reinterpret_cast<OAHWND>(owner)), site::videoWindowOwner)) return 0;
   if (!checkHr(g.videoWindow->put_WindowStyle(WS_CHILD), site::videoWindowStyle)) return 0;
   return checkHr(g.videoWindow->SetWindowPosition(x, y, width, height), site::videoWindowPosition);
@@ -89,7 +99,8 @@ int showVideo(HWND owner, int x, int y, int width, int height) {
 int runGraph() {
   CaptureGraph& g = captureGraph;
   g.mediaControl = nullptr;
-  if (!checkHr(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.mediaControl)), site::mediaControlQuery))
+  if (!checkHr(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.mediaControl)),
+               site::mediaControlQuery))
     return 0;
   return checkHr(g.mediaControl->Run(), site::mediaControlRun);  // S_FALSE: still starting, which is fine
 }
@@ -123,7 +134,8 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
   CaptureGraph& g = captureGraph;
   if (!g.graph) return 0;
   const GraphGuard guard;
-  if (!checkHr(createInstance(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), site::builderCreate)) return 0;
+  if (!checkHr(createInstance(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, g.builder), site::builderCreate))
+    return 0;
   if (!checkHr(g.builder->SetFiltergraph(g.graph), site::builderSetGraph)) return 0;
   // Decided afresh for every graph, before any of it exists.
   const KeyPath path = chooseKeyPath();
@@ -160,7 +172,8 @@ int repositionVideo(HWND owner, int x, int y, int width, int height) {
   if (!checkHr(video->SetWindowPosition(x, y, width, height), site::fitViewPosition)) return 0;
   // As if the owner had received WM_DISPLAYCHANGE and passed it on: the renderer
   // re-reads where its window now lies.
-  return checkHr(video->NotifyOwnerMessage(reinterpret_cast<OAHWND>(owner), WM_DISPLAYCHANGE, 0, 0), site::fitViewNotify);
+  return checkHr(video->NotifyOwnerMessage(reinterpret_cast<OAHWND>(owner), WM_DISPLAYCHANGE, 0, 0),
+                 site::fitViewNotify);
 }
 
 int queryFrameBytes(LONG* size) {

@@ -26,8 +26,8 @@ struct CaptureGraph {
 extern CaptureGraph captureGraph;
 
 int openGraph();
-int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int width,
-               int height, INT* frameWidth, INT* frameHeight);
+int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int width, int height, INT* frameWidth,
+               INT* frameHeight);
 int repositionVideo(HWND owner, int x, int y, int width, int height);
 int queryFrameBytes(LONG* size);
 int copyCurrentFrame(BYTE* buffer, LONG size);

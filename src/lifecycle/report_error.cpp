@@ -2,6 +2,4 @@
 
 #include "lifecycle/app_state.h"
 
-void reportError(const char* text) {
-  MessageBoxA(appState.controlWindow, text, "Quorvel", MB_ICONERROR | MB_OK);
-}
+void reportError(const char* text) { MessageBoxA(appState.controlWindow, text, "Quorvel", MB_ICONERROR | MB_OK); }

@@ -89,7 +89,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   }
 
   RECT view;
-  if (!GetWindowRect(appState.documentWindow, &view)) return failAfterShutdown("can not get pos & size of document window");
+  if (!GetWindowRect(appState.documentWindow, &view))
+    return failAfterShutdown("can not get pos & size of document window");
   appState.viewWidth = view.right - view.left;
   appState.viewHeight = view.bottom - view.top;
 

@@ -46,14 +46,14 @@ int openLink(ULONG address, USHORT port) {
   }
 
   DWORD timeout = sendTimeoutMs;
-  if (setsockopt(scriptLink.handle, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
-                 sizeof timeout) == SOCKET_ERROR) {
+  if (setsockopt(scriptLink.handle, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout) ==
+      SOCKET_ERROR) {
     reportSocketError("setsockopt(SO_SNDTIMEO)");
     return 0;
   }
   timeout = receiveTimeoutMs;
-  if (setsockopt(scriptLink.handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-                 sizeof timeout) == SOCKET_ERROR) {
+  if (setsockopt(scriptLink.handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout) ==
+      SOCKET_ERROR) {
     reportSocketError("setsockopt(SO_RCVTIMEO)");
     return 0;
   }

@@ -17,9 +17,7 @@ DWORD readValue(const char* section, const char* key, char* buffer, DWORD size) 
   return GetPrivateProfileStringA(section, key, nullptr, buffer, size, settingsFile);
 }
 
-bool equalsIgnoringCase(char c, char lowerCase) {
-  return c == lowerCase || c == lowerCase - ('a' - 'A');
-}
+bool equalsIgnoringCase(char c, char lowerCase) { return c == lowerCase || c == lowerCase - ('a' - 'A'); }
 
 }  // namespace
 

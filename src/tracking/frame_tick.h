@@ -7,8 +7,8 @@ void CALLBACK frameTick(HWND window, UINT message, UINT_PTR timerId, DWORD time)
 
 // Where a tick takes its frames from: in the program, the capture graph's grabber.
 struct FrameSource {
-  int (*queryBytes)(LONG* size);                // 0 while it holds no frame
-  int (*copyFrame)(BYTE* buffer, LONG size);    // 0 when no frame could be copied
+  int (*queryBytes)(LONG* size);              // 0 while it holds no frame
+  int (*copyFrame)(BYTE* buffer, LONG size);  // 0 when no frame could be copied
 };
 
 // One whole tick on frames from `source`: on the first frame after the buffers were

@@ -12,9 +12,7 @@ MarkerTracker markerTracker = {
     -1,       // markerIndex
     0,        // continuityFlag
     0.0,      // markerWidth
-    {0.0, 0.0},
-    {},
-    {},
+    {0.0, 0.0}, {}, {},
 };
 
 namespace {

@@ -17,572 +17,544 @@ using quorvel::render::renderMarker;
 using quorvel::render::View;
 
 class Detect : public ::testing::Test {
-protected:
-    void SetUp() override { use(pinhole(640, 480, 760.0)); }
-    void TearDown() override
-    {
-        for (int i = 0; i < AR_PATT_NUM_MAX; ++i) arFreePatt(i);
-        forgetHistory();
-    }
-    void use(ARParam p)
-    {
-        param = p;
-        ASSERT_EQ(arInitCparam(&param), 0);
-    }
-    // Three empty frames age every history entry out.
-    void forgetHistory()
-    {
-        Canvas blank(arImXsize, arImYsize);
-        ARMarkerInfo *info;
-        int num;
-        for (int i = 0; i < 3; ++i) arDetectMarker(blank.bgra.data(), 100, &info, &num);
-    }
-    Frame render(const Image &marker, const View &view, double noise = 0.0)
-    {
-        double conv[3][4];
-        convFromView(view, conv);
-        Frame f;
-        EXPECT_TRUE(renderMarker(marker, 80.0, conv, param, cameraLook(noise), f));
-        return f;
-    }
-    // Ideal image position of marker point (X, Y) under the transform.
-    void project(const double conv[3][4], double X, double Y, double &u, double &v) const
-    {
-        double c[3];
-        for (int r = 0; r < 3; ++r) c[r] = conv[r][0] * X + conv[r][1] * Y + conv[r][3];
-        u = (param.mat[0][0] * c[0] + param.mat[0][1] * c[1] + param.mat[0][2] * c[2]) / c[2];
-        v = (param.mat[1][1] * c[1] + param.mat[1][2] * c[2]) / c[2];
-    }
-    // Index of the best entry with the id, or -1.
-    static int find(ARMarkerInfo *info, int num, int id)
-    {
-        int best = -1;
-        for (int k = 0; k < num; ++k)
-            if (info[k].id == id && (best < 0 || info[k].cf > info[best].cf)) best = k;
-        return best;
-    }
+ protected:
+  void SetUp() override { use(pinhole(640, 480, 760.0)); }
+  void TearDown() override {
+    for (int i = 0; i < AR_PATT_NUM_MAX; ++i) arFreePatt(i);
+    forgetHistory();
+  }
+  void use(ARParam p) {
+    param = p;
+    ASSERT_EQ(arInitCparam(&param), 0);
+  }
+  // Three empty frames age every history entry out.
+  void forgetHistory() {
+    Canvas blank(arImXsize, arImYsize);
+    ARMarkerInfo* info;
+    int num;
+    for (int i = 0; i < 3; ++i) arDetectMarker(blank.bgra.data(), 100, &info, &num);
+  }
+  Frame render(const Image& marker, const View& view, double noise = 0.0) {
+    double conv[3][4];
+    convFromView(view, conv);
+    Frame f;
+    EXPECT_TRUE(renderMarker(marker, 80.0, conv, param, cameraLook(noise), f));
+    return f;
+  }
+  // Ideal image position of marker point (X, Y) under the transform.
+  void project(const double conv[3][4], double X, double Y, double& u, double& v) const {
+    double c[3];
+    for (int r = 0; r < 3; ++r) c[r] = conv[r][0] * X + conv[r][1] * Y + conv[r][3];
+    u = (param.mat[0][0] * c[0] + param.mat[0][1] * c[1] + param.mat[0][2] * c[2]) / c[2];
+    v = (param.mat[1][1] * c[1] + param.mat[1][2] * c[2]) / c[2];
+  }
+  // Index of the best entry with the id, or -1.
+  static int find(ARMarkerInfo* info, int num, int id) {
+    int best = -1;
+    for (int k = 0; k < num; ++k)
+      if (info[k].id == id && (best < 0 || info[k].cf > info[best].cf)) best = k;
+    return best;
+  }
 
-    ARParam param;
+  ARParam param;
 };
 
-TEST_F(Detect, ThresholdIsInclusiveOnTheChannelSum)
-{
-    // A flat 20x20 square: B + G + R = 300 is dark at thresh 100, 301 is not.
-    struct Case {
-        std::uint8_t b, g, r;
-        int thresh;
-        int expected;
-    } cases[] = {
-        {100, 100, 100, 100, 1}, {100, 100, 101, 100, 0}, {0, 0, 255, 100, 1},
-        {255, 45, 0, 100, 1},    {255, 46, 0, 100, 0},    {100, 100, 100, 99, 0},
-    };
-    for (const Case &c : cases) {
-        Canvas canvas(640, 480);
-        canvas.fill(300, 200, 20, 20, c.b, c.g, c.r);
-        ARMarkerInfo *info;
-        int num = -1;
-        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), c.thresh, &info, &num), 0);
-        ASSERT_EQ(num, c.expected) << int(c.b) << "," << int(c.g) << "," << int(c.r);
-        if (num == 1) {
-            EXPECT_EQ(info[0].area, 400);
-            EXPECT_DOUBLE_EQ(info[0].pos[0], 309.5);
-            EXPECT_DOUBLE_EQ(info[0].pos[1], 209.5);
-            EXPECT_EQ(info[0].id, -1);
-            // A grey patch has nothing to correlate; a coloured one finds no pattern.
-            EXPECT_EQ(info[0].cf, c.b == c.g && c.g == c.r ? -1.0 : 0.0);
-        }
-    }
-}
-
-TEST_F(Detect, AlphaIsIgnored)
-{
+TEST_F(Detect, ThresholdIsInclusiveOnTheChannelSum) {
+  // A flat 20x20 square: B + G + R = 300 is dark at thresh 100, 301 is not.
+  struct Case {
+    std::uint8_t b, g, r;
+    int thresh;
+    int expected;
+  } cases[] = {
+      {100, 100, 100, 100, 1}, {100, 100, 101, 100, 0}, {0, 0, 255, 100, 1},
+      {255, 45, 0, 100, 1},    {255, 46, 0, 100, 0},    {100, 100, 100, 99, 0},
+  };
+  for (const Case& c : cases) {
     Canvas canvas(640, 480);
-    canvas.fill(300, 200, 20, 20, 50, 50, 50);
-    for (std::size_t i = 3; i < canvas.bgra.size(); i += 4) canvas.bgra[i] = static_cast<std::uint8_t>(i * 7);
-    ARMarkerInfo *info;
-    int num;
-    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-    EXPECT_EQ(num, 1);
+    canvas.fill(300, 200, 20, 20, c.b, c.g, c.r);
+    ARMarkerInfo* info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), c.thresh, &info, &num), 0);
+    ASSERT_EQ(num, c.expected) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+    if (num == 1) {
+      EXPECT_EQ(info[0].area, 400);
+      EXPECT_DOUBLE_EQ(info[0].pos[0], 309.5);
+      EXPECT_DOUBLE_EQ(info[0].pos[1], 209.5);
+      EXPECT_EQ(info[0].id, -1);
+      // A grey patch has nothing to correlate; a coloured one finds no pattern.
+      EXPECT_EQ(info[0].cf, c.b == c.g && c.g == c.r ? -1.0 : 0.0);
+    }
+  }
 }
 
-TEST_F(Detect, AreaAndBorderLimits)
-{
-    struct Case {
-        const char *what;
-        int x, y, w, h;
-        bool hole;  // one bright pixel inside: one dark pixel fewer, same outline
-        int expected;
-    } cases[] = {
-        {"70 dark pixels", 300, 200, 10, 7, false, 1},
-        {"69 dark pixels", 300, 200, 10, 7, true, 0},
-        {"touches column 1", 1, 200, 20, 20, false, 0},
-        {"clear of column 1", 2, 200, 20, 20, false, 1},
-        {"touches row 1", 300, 1, 20, 20, false, 0},
-        {"touches column W-2", 619, 200, 20, 20, false, 0},
-        {"clear of column W-2", 618, 200, 20, 20, false, 1},
-        {"touches row H-2", 300, 459, 20, 20, false, 0},
-        {"covers the outer frame", 0, 0, 30, 30, false, 0},
-    };
-    for (const Case &c : cases) {
-        Canvas canvas(640, 480);
-        canvas.fill(c.x, c.y, c.w, c.h, 20, 20, 20);
-        if (c.hole) canvas.set(c.x + 4, c.y + 3, 230, 230, 230);
-        ARMarkerInfo *info;
-        int num = -1;
-        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-        EXPECT_EQ(num, c.expected) << c.what;
-    }
-    // The upper limit: 317 x 317 = 100489 dark pixels is too large, 316 x 316 fits.
-    for (int side : {316, 317}) {
-        Canvas canvas(640, 480);
-        canvas.fill(100, 80, side, side, 20, 20, 20);
-        ARMarkerInfo *info;
-        int num = -1;
-        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-        EXPECT_EQ(num, side * side <= AR_AREA_MAX ? 1 : 0) << side;
-    }
+TEST_F(Detect, AlphaIsIgnored) {
+  Canvas canvas(640, 480);
+  canvas.fill(300, 200, 20, 20, 50, 50, 50);
+  for (std::size_t i = 3; i < canvas.bgra.size(); i += 4) canvas.bgra[i] = static_cast<std::uint8_t>(i * 7);
+  ARMarkerInfo* info;
+  int num;
+  ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+  EXPECT_EQ(num, 1);
 }
 
-TEST_F(Detect, AreaLimitsKeepTheirShareOfTheFrame)
-{
-    // 70 and 100000 dark pixels of 640 x 480; other sizes keep the same share,
-    // exactly at the bound.
-    struct Case {
-        int width, height;
-        int w, h;   // a dark rectangle
-        bool hole;  // one bright pixel inside it
-        int expected;
-    } cases[] = {
-        {1280, 720, 15, 14, false, 1},    // 210 = 70 * 3
-        {1280, 720, 15, 14, true, 0},     // 209
-        {1280, 720, 547, 547, false, 1},  // 299209 <= 300000
-        {1280, 720, 548, 548, false, 0},  // 300304
-        {320, 240, 6, 3, false, 1},       // 18 >= 17.5
-        {320, 240, 6, 3, true, 0},        // 17
-        {320, 240, 158, 158, false, 1},   // 24964 <= 25000
-        {320, 240, 159, 159, false, 0},   // 25281
-    };
-    for (const Case &c : cases) {
-        use(pinhole(c.width, c.height, 700.0 * c.width / 640));
-        Canvas canvas(c.width, c.height);
-        const int x = (c.width - c.w) / 2, y = (c.height - c.h) / 2;
-        canvas.fill(x, y, c.w, c.h, 20, 20, 20);
-        if (c.hole) canvas.set(x + 2, y + 1, 230, 230, 230);
-        ARMarkerInfo *info;
-        int num = -1;
-        ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-        EXPECT_EQ(num, c.expected) << c.width << " " << c.w << "x" << c.h << (c.hole ? " with a hole" : "");
-    }
-}
-
-TEST_F(Detect, MarkerCloseToAnHdCameraIsFound)
-{
-    // 0.3 m from a 1280 x 720 camera the marker's dark area is well above 100000
-    // pixels, the 640 x 480 bound.
-    TempFile pa("a.patt");
-    const Image a = seededMarker(3);
-    const int ida = loadMarkerPattern(a, pa);
-    use(pinhole(1280, 720, 1400.0));
-    for (double tilt : {0.0, 15.0, 30.0}) {
-        Frame f = render(a, {300, tilt, 0, 20, 0, 0}, 2.0);
-        ARMarkerInfo *info;
-        int num = -1;
-        ASSERT_EQ(arDetectMarker(f.bgra.data(), 100, &info, &num), 0);
-        const int k = find(info, num, ida);
-        ASSERT_GE(k, 0) << tilt;
-        EXPECT_GT(info[k].area, 100000) << tilt;
-        EXPECT_GE(info[k].cf, 0.8) << tilt;
-        forgetHistory();
-    }
-}
-
-TEST_F(Detect, TheMostMarkerLikeSquaresAreKept)
-{
-    // 36 squares in scan order from small to large: the 30 kept are the largest,
-    // still reported in scan order.
+TEST_F(Detect, AreaAndBorderLimits) {
+  struct Case {
+    const char* what;
+    int x, y, w, h;
+    bool hole;  // one bright pixel inside: one dark pixel fewer, same outline
+    int expected;
+  } cases[] = {
+      {"70 dark pixels", 300, 200, 10, 7, false, 1},       {"69 dark pixels", 300, 200, 10, 7, true, 0},
+      {"touches column 1", 1, 200, 20, 20, false, 0},      {"clear of column 1", 2, 200, 20, 20, false, 1},
+      {"touches row 1", 300, 1, 20, 20, false, 0},         {"touches column W-2", 619, 200, 20, 20, false, 0},
+      {"clear of column W-2", 618, 200, 20, 20, false, 1}, {"touches row H-2", 300, 459, 20, 20, false, 0},
+      {"covers the outer frame", 0, 0, 30, 30, false, 0},
+  };
+  for (const Case& c : cases) {
     Canvas canvas(640, 480);
-    int side[36];
-    for (int i = 0; i < 36; ++i) {
-        side[i] = 10 + i;
-        canvas.fill(20 + (i % 9) * 68, 20 + (i / 9) * 110, side[i], side[i], 20, 20, 20);
-    }
-    ARMarkerInfo *info;
+    canvas.fill(c.x, c.y, c.w, c.h, 20, 20, 20);
+    if (c.hole) canvas.set(c.x + 4, c.y + 3, 230, 230, 230);
+    ARMarkerInfo* info;
     int num = -1;
     ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, AR_SQUARE_MAX);
-    for (int k = 0; k < num; ++k) EXPECT_EQ(info[k].area, side[k + 6] * side[k + 6]) << k;
-
-    // With no more than 30 squares every one is reported, in scan order.
-    Canvas fewer(640, 480);
-    for (int i = 0; i < 30; ++i) fewer.fill(20 + (i % 9) * 68, 20 + (i / 9) * 110, side[35 - i], side[35 - i], 20, 20, 20);
-    ASSERT_EQ(arDetectMarkerLite(fewer.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 30);
-    for (int k = 0; k < num; ++k) EXPECT_EQ(info[k].area, side[35 - k] * side[35 - k]) << k;
+    EXPECT_EQ(num, c.expected) << c.what;
+  }
+  // The upper limit: 317 x 317 = 100489 dark pixels is too large, 316 x 316 fits.
+  for (int side : {316, 317}) {
+    Canvas canvas(640, 480);
+    canvas.fill(100, 80, side, side, 20, 20, 20);
+    ARMarkerInfo* info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+    EXPECT_EQ(num, side * side <= AR_AREA_MAX ? 1 : 0) << side;
+  }
 }
 
-TEST_F(Detect, MarkerAmongClutterIsFound)
-{
-    // Rows of dark tiles above the marker come first in scan order; before
-    // them, rows of low-contrast dark-on-grey squares. Neither may crowd it out.
-    TempFile pa("a.patt");
-    const Image a = seededMarker(4);
-    const int ida = loadMarkerPattern(a, pa);
-    use(pinhole(1280, 720, 1520.0));
-    Frame f = render(a, {900, 25, 0, 40, 0, 60}, 2.0);
-    auto paint = [&](int x0, int y0, int w, int level) {
-        for (int y = y0; y < y0 + w; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                std::uint8_t *p = &f.bgra[(static_cast<std::size_t>(y) * 1280 + x) * 4];
-                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(level);
-            }
-    };
-    for (int y = 10; y + 28 < 720; y += 36)
-        for (int x = 10; x + 28 < 1270; x += 36) {
-            if (x > 420 && x < 860 && y > 150 && y < 600) continue;  // clear of the marker
-            if (y < 100) {
-                for (int yy = y - 4; yy < y + 32; ++yy)  // a grey surround: little contrast
-                    for (int xx = x - 4; xx < x + 32; ++xx) {
-                        std::uint8_t *p = &f.bgra[(static_cast<std::size_t>(yy) * 1280 + xx) * 4];
-                        p[0] = p[1] = p[2] = 110;
-                    }
-                paint(x, y, 28, 60);
-            } else {
-                paint(x + 4, y + 4, 16, 20);
-            }
-        }
-    ARMarkerInfo *info;
+TEST_F(Detect, AreaLimitsKeepTheirShareOfTheFrame) {
+  // 70 and 100000 dark pixels of 640 x 480; other sizes keep the same share,
+  // exactly at the bound.
+  struct Case {
+    int width, height;
+    int w, h;   // a dark rectangle
+    bool hole;  // one bright pixel inside it
+    int expected;
+  } cases[] = {
+      {1280, 720, 15, 14, false, 1},    // 210 = 70 * 3
+      {1280, 720, 15, 14, true, 0},     // 209
+      {1280, 720, 547, 547, false, 1},  // 299209 <= 300000
+      {1280, 720, 548, 548, false, 0},  // 300304
+      {320, 240, 6, 3, false, 1},       // 18 >= 17.5
+      {320, 240, 6, 3, true, 0},        // 17
+      {320, 240, 158, 158, false, 1},   // 24964 <= 25000
+      {320, 240, 159, 159, false, 0},   // 25281
+  };
+  for (const Case& c : cases) {
+    use(pinhole(c.width, c.height, 700.0 * c.width / 640));
+    Canvas canvas(c.width, c.height);
+    const int x = (c.width - c.w) / 2, y = (c.height - c.h) / 2;
+    canvas.fill(x, y, c.w, c.h, 20, 20, 20);
+    if (c.hole) canvas.set(x + 2, y + 1, 230, 230, 230);
+    ARMarkerInfo* info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+    EXPECT_EQ(num, c.expected) << c.width << " " << c.w << "x" << c.h << (c.hole ? " with a hole" : "");
+  }
+}
+
+TEST_F(Detect, MarkerCloseToAnHdCameraIsFound) {
+  // 0.3 m from a 1280 x 720 camera the marker's dark area is well above 100000
+  // pixels, the 640 x 480 bound.
+  TempFile pa("a.patt");
+  const Image a = seededMarker(3);
+  const int ida = loadMarkerPattern(a, pa);
+  use(pinhole(1280, 720, 1400.0));
+  for (double tilt : {0.0, 15.0, 30.0}) {
+    Frame f = render(a, {300, tilt, 0, 20, 0, 0}, 2.0);
+    ARMarkerInfo* info;
     int num = -1;
     ASSERT_EQ(arDetectMarker(f.bgra.data(), 100, &info, &num), 0);
-    EXPECT_EQ(num, AR_SQUARE_MAX);
     const int k = find(info, num, ida);
-    ASSERT_GE(k, 0);
-    EXPECT_GE(info[k].cf, 0.8);
+    ASSERT_GE(k, 0) << tilt;
+    EXPECT_GT(info[k].area, 100000) << tilt;
+    EXPECT_GE(info[k].cf, 0.8) << tilt;
+    forgetHistory();
+  }
 }
 
-TEST_F(Detect, SmallMarkersAreRecognised)
-{
-    // About 25 pixels across at 320 x 240, the size of a marker 1.2 m away there.
-    TempFile pa("a.patt"), pb("b.patt");
-    const Image a = seededMarker(1), b = seededMarker(2);
-    const int ida = loadMarkerPattern(a, pa), idb = loadMarkerPattern(b, pb);
-    use(pinhole(320, 240, 375.0));
-    int found = 0, wrong = 0, frames = 0;
-    for (double roll : {0.0, 35.0, 90.0, 200.0})
-        for (double tilt : {0.0, 30.0})
-            for (const Image *m : {&a, &b}) {
-                const int id = m == &a ? ida : idb;
-                Frame f = render(*m, {1200, tilt, 0, roll, 30, -20}, 2.0);
-                ARMarkerInfo *info;
-                int num = -1;
-                ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
-                ++frames;
-                found += find(info, num, id) >= 0;
-                wrong += find(info, num, id == ida ? idb : ida) >= 0;
-            }
-    EXPECT_GE(found, frames - 1);
-    EXPECT_EQ(wrong, 0);
+TEST_F(Detect, TheMostMarkerLikeSquaresAreKept) {
+  // 36 squares in scan order from small to large: the 30 kept are the largest,
+  // still reported in scan order.
+  Canvas canvas(640, 480);
+  int side[36];
+  for (int i = 0; i < 36; ++i) {
+    side[i] = 10 + i;
+    canvas.fill(20 + (i % 9) * 68, 20 + (i / 9) * 110, side[i], side[i], 20, 20, 20);
+  }
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, AR_SQUARE_MAX);
+  for (int k = 0; k < num; ++k) EXPECT_EQ(info[k].area, side[k + 6] * side[k + 6]) << k;
+
+  // With no more than 30 squares every one is reported, in scan order.
+  Canvas fewer(640, 480);
+  for (int i = 0; i < 30; ++i)
+    fewer.fill(20 + (i % 9) * 68, 20 + (i / 9) * 110, side[35 - i], side[35 - i], 20, 20, 20);
+  ASSERT_EQ(arDetectMarkerLite(fewer.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 30);
+  for (int k = 0; k < num; ++k) EXPECT_EQ(info[k].area, side[35 - k] * side[35 - k]) << k;
 }
 
-TEST_F(Detect, NonSquaresAndNestedSquares)
-{
-    Canvas canvas(640, 480);
-    // A plus sign is not a quadrilateral.
-    canvas.fill(100, 130, 60, 20, 20, 20, 20);
-    canvas.fill(120, 110, 20, 60, 20, 20, 20);
-    // A black frame with a black square centred inside it: reported once (the larger).
-    canvas.fill(300, 150, 120, 120, 20, 20, 20);
-    canvas.fill(320, 170, 80, 80, 230, 230, 230);
-    canvas.fill(340, 190, 40, 40, 20, 20, 20);
-    ARMarkerInfo *info;
-    int num = -1;
-    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    EXPECT_EQ(info[0].area, 120 * 120 - 80 * 80);
-}
-
-TEST_F(Detect, SquaresWithoutAnIdKeepTheirBoundaryFit)
-{
-    // No pattern carries this square, so its sides stay on the outermost dark pixel
-    // centres (only squares with an id are refined to the edge, half a pixel out).
-    Canvas canvas(640, 480);
-    canvas.fill(200, 100, 50, 40, 20, 20, 20);
-    ARMarkerInfo *info;
-    int num = -1;
-    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    ASSERT_EQ(info[0].id, -1);
-    // Clockwise on screen from the bottom-right corner.
-    const double expected[4][2] = {{249, 139}, {200, 139}, {200, 100}, {249, 100}};
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 1e-9) << k;
-        EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 1e-9) << k;
-        // Each line passes through its two corners and has a unit normal.
-        const double *l = info[0].line[k];
-        EXPECT_NEAR(std::hypot(l[0], l[1]), 1.0, 1e-12);
-        for (int e : {k, (k + 1) % 4}) EXPECT_NEAR(l[0] * info[0].vertex[e][0] + l[1] * info[0].vertex[e][1] + l[2], 0.0, 1e-9);
+TEST_F(Detect, MarkerAmongClutterIsFound) {
+  // Rows of dark tiles above the marker come first in scan order; before
+  // them, rows of low-contrast dark-on-grey squares. Neither may crowd it out.
+  TempFile pa("a.patt");
+  const Image a = seededMarker(4);
+  const int ida = loadMarkerPattern(a, pa);
+  use(pinhole(1280, 720, 1520.0));
+  Frame f = render(a, {900, 25, 0, 40, 0, 60}, 2.0);
+  auto paint = [&](int x0, int y0, int w, int level) {
+    for (int y = y0; y < y0 + w; ++y)
+      for (int x = x0; x < x0 + w; ++x) {
+        std::uint8_t* p = &f.bgra[(static_cast<std::size_t>(y) * 1280 + x) * 4];
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(level);
+      }
+  };
+  for (int y = 10; y + 28 < 720; y += 36)
+    for (int x = 10; x + 28 < 1270; x += 36) {
+      if (x > 420 && x < 860 && y > 150 && y < 600) continue;  // clear of the marker
+      if (y < 100) {
+        for (int yy = y - 4; yy < y + 32; ++yy)  // a grey surround: little contrast
+          for (int xx = x - 4; xx < x + 32; ++xx) {
+            std::uint8_t* p = &f.bgra[(static_cast<std::size_t>(yy) * 1280 + xx) * 4];
+            p[0] = p[1] = p[2] = 110;
+          }
+        paint(x, y, 28, 60);
+      } else {
+        paint(x + 4, y + 4, 16, 20);
+      }
     }
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarker(f.bgra.data(), 100, &info, &num), 0);
+  EXPECT_EQ(num, AR_SQUARE_MAX);
+  const int k = find(info, num, ida);
+  ASSERT_GE(k, 0);
+  EXPECT_GE(info[k].cf, 0.8);
 }
 
-TEST_F(Detect, MatchedSquaresAreRefinedToTheEdge)
-{
-    // An axis-aligned marker drawn with sharp pixel edges: its outline runs along
-    // pixel borders, half a pixel outside the boundary pixel centres.
-    TempFile pa("a.patt");
-    const Image a = seededMarker(7);  // 160 x 160, 10 pixels per cell
-    ASSERT_GE(loadMarkerPattern(a, pa), 0);
-    Canvas canvas(640, 480);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const std::uint8_t v = a.pixels[y * a.width + x] ? 220 : 25;
-            canvas.set(200 + x, 150 + y, v, v, v);
-        }
-    ARMarkerInfo *info;
-    int num = -1;
-    ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    ASSERT_GE(info[0].id, 0);
-    const double expected[4][2] = {{359.5, 309.5}, {199.5, 309.5}, {199.5, 149.5}, {359.5, 149.5}};
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 0.02) << k;
-        EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 0.02) << k;
-    }
-}
-
-TEST_F(Detect, RenderedMarkerInEveryOrientation)
-{
-    TempFile pa("a.patt"), pb("b.patt");
-    const Image a = seededMarker(1), b = seededMarker(2);
-    const int ida = loadMarkerPattern(a, pa), idb = loadMarkerPattern(b, pb);
-    ASSERT_EQ(ida, 0);
-    ASSERT_EQ(idb, 1);
-    for (double roll : {0.0, 90.0, 180.0, 270.0})
-        for (const Image *m : {&a, &b}) {
-            const int id = m == &a ? ida : idb;
-            const View view{450, 25, 30, roll + 7, 15, -10};
-            Frame f = render(*m, view, 4.0);
-            ARMarkerInfo *info;
-            int num = -1;
-            ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
-            const int k = find(info, num, id);
-            ASSERT_GE(k, 0) << "roll " << roll;
-            EXPECT_GE(info[k].cf, 0.8);
-            EXPECT_EQ(find(info, num, id == ida ? idb : ida), -1);  // not mistaken for the other
-
-            // dir names the corner that was the pattern's top-left in training.
-            double truth[3][4];
-            convFromView(view, truth);
-            double u, v;
-            project(truth, -40.0, 40.0, u, v);
-            const double *topLeft = info[k].vertex[(4 - info[k].dir) % 4];
-            EXPECT_NEAR(topLeft[0], u, 0.5) << "roll " << roll;
-            EXPECT_NEAR(topLeft[1], v, 0.5) << "roll " << roll;
-
-            double conv[3][4], centre[2] = {0, 0};
-            EXPECT_GE(arGetTransMat(&info[k], centre, 80.0, conv), 0.0);
-            EXPECT_LT(rotationDiffDeg(conv, truth), 0.5) << "roll " << roll;
-            EXPECT_NEAR(rangeOf(conv) / rangeOf(truth), 1.0, 0.003) << "roll " << roll;
-        }
-}
-
-TEST_F(Detect, OnlyLoadedPatternsMatch)
-{
-    TempFile pa("a.patt");
-    const Image a = seededMarker(1), b = seededMarker(2);
-    const int ida = loadMarkerPattern(a, pa);
-    ASSERT_GE(ida, 0);
-    Frame f = render(b, {450, 20, 0, 0, 0, 0});
-    ARMarkerInfo *info;
-    int num = -1;
-    ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    EXPECT_LT(info[0].cf, 0.5);
-    EXPECT_EQ(info[0].id, -1);
-
-    // A deactivated pattern is skipped; nothing loaded at all means no match.
-    Frame fa = render(a, {450, 20, 0, 0, 0, 0});
-    ASSERT_EQ(arDeactivatePatt(ida), 1);
-    ASSERT_EQ(arDetectMarkerLite(fa.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    EXPECT_EQ(info[0].id, -1);
-    EXPECT_EQ(info[0].dir, -1);
-    ASSERT_EQ(arActivatePatt(ida), 1);
-    ASSERT_EQ(arDetectMarkerLite(fa.bgra.data(), 100, &info, &num), 0);
-    EXPECT_EQ(info[0].id, ida);
-}
-
-TEST_F(Detect, VanishedMarkerIsReportedForExactlyTwoFrames)
-{
-    TempFile pa("a.patt");
-    const Image a = seededMarker(3);
-    const int ida = loadMarkerPattern(a, pa);
-    Frame seen = render(a, {500, 20, 0, 0, 0, 0});
-    Canvas blank(640, 480, 170);
-    ARMarkerInfo *info;
-    int num = -1;
-    ASSERT_EQ(arDetectMarker(seen.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    ASSERT_EQ(info[0].id, ida);
-    const ARMarkerInfo last = info[0];
-
-    const int expected[] = {1, 1, 0, 0};
-    for (int frame = 0; frame < 4; ++frame) {
-        ASSERT_EQ(arDetectMarker(blank.bgra.data(), 100, &info, &num), 0);
-        ASSERT_EQ(num, expected[frame]) << "frame " << frame;
-        if (num == 1) {
-            EXPECT_EQ(info[0].id, ida);
-            EXPECT_EQ(info[0].cf, last.cf);
-            EXPECT_EQ(info[0].vertex[2][0], last.vertex[2][0]);
-        }
-    }
-    // The light form keeps no history.
-    ASSERT_EQ(arDetectMarker(seen.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(arDetectMarkerLite(blank.bgra.data(), 100, &info, &num), 0);
-    EXPECT_EQ(num, 0);
-}
-
-TEST_F(Detect, HistoryKeepsTheBetterConfidenceAndId)
-{
-    TempFile pa("a.patt");
-    const Image a = seededMarker(4);
-    const int ida = loadMarkerPattern(a, pa);
-    ARMarkerInfo *info;
-    int num = -1;
-    Frame clean = render(a, {500, 15, 0, 20, 0, 0});
-    ASSERT_EQ(arDetectMarker(clean.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    const double goodCf = info[0].cf;
-    const int goodDir = info[0].dir;
-    // The same square, its inner pattern spoiled: alone it would not match.
-    Frame spoiled = clean;
-    for (int y = 200; y < 280; ++y)
-        for (int x = 280; x < 360; ++x)
-            for (int c = 0; c < 3; ++c) spoiled.bgra[(y * 640 + x) * 4 + c] = 40;
-    ASSERT_EQ(arDetectMarkerLite(spoiled.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    ASSERT_LT(info[0].cf, 0.5);
-    ASSERT_EQ(arDetectMarker(spoiled.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    EXPECT_EQ(info[0].id, ida);
-    EXPECT_EQ(info[0].cf, goodCf);
-    EXPECT_EQ(info[0].dir, goodDir);
-}
-
-TEST_F(Detect, LabelOverflowFailsAndTheBoundIsExact)
-{
-    // Isolated dark pixels two apart: one provisional label each.
-    struct Case {
-        int columns, rows;
-        int result;
-    } cases[] = {
-        {316, 238, -1},  // the whole frame: 75208 labels
-        {256, 128, 0},   // exactly 32768
-        {256, 128, -1},  // one more (added below)
-    };
-    for (int i = 0; i < 3; ++i) {
-        Canvas canvas(640, 480);
-        for (int r = 0; r < cases[i].rows; ++r)
-            for (int c = 0; c < cases[i].columns; ++c) canvas.set(2 + 2 * c, 2 + 2 * r, 0, 0, 0);
-        if (i == 2) canvas.set(600, 400, 0, 0, 0);
-        ARMarkerInfo *info;
-        int num = -1;
-        EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), cases[i].result) << i;
-        EXPECT_EQ(num, 0);
-    }
-}
-
-TEST_F(Detect, LargeFramesUseBuffersSizedAtSetUp)
-{
-    TempFile pa("a.patt");
-    const Image a = seededMarker(5);
-    const int ida = loadMarkerPattern(a, pa);
-    for (auto size : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{640, 480}}) {
-        use(pinhole(size.first, size.second, 760.0 * size.first / 640));
-        // The same apparent size everywhere, far off-centre, so the square lies in
-        // the part a smaller frame lacks.
-        const double z = 300.0 * size.first / 640;
-        const double x = 0.3 * size.first * z / param.mat[0][0];
-        Frame f = render(a, {z, 20, 0, 10, x, 0}, 3.0);
-        ARMarkerInfo *info;
+TEST_F(Detect, SmallMarkersAreRecognised) {
+  // About 25 pixels across at 320 x 240, the size of a marker 1.2 m away there.
+  TempFile pa("a.patt"), pb("b.patt");
+  const Image a = seededMarker(1), b = seededMarker(2);
+  const int ida = loadMarkerPattern(a, pa), idb = loadMarkerPattern(b, pb);
+  use(pinhole(320, 240, 375.0));
+  int found = 0, wrong = 0, frames = 0;
+  for (double roll : {0.0, 35.0, 90.0, 200.0})
+    for (double tilt : {0.0, 30.0})
+      for (const Image* m : {&a, &b}) {
+        const int id = m == &a ? ida : idb;
+        Frame f = render(*m, {1200, tilt, 0, roll, 30, -20}, 2.0);
+        ARMarkerInfo* info;
         int num = -1;
         ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
-        const int k = find(info, num, ida);
-        ASSERT_GE(k, 0) << size.first;
-        EXPECT_GT(info[k].pos[0], size.first * 0.75);
+        ++frames;
+        found += find(info, num, id) >= 0;
+        wrong += find(info, num, id == ida ? idb : ida) >= 0;
+      }
+  EXPECT_GE(found, frames - 1);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Detect, NonSquaresAndNestedSquares) {
+  Canvas canvas(640, 480);
+  // A plus sign is not a quadrilateral.
+  canvas.fill(100, 130, 60, 20, 20, 20, 20);
+  canvas.fill(120, 110, 20, 60, 20, 20, 20);
+  // A black frame with a black square centred inside it: reported once (the larger).
+  canvas.fill(300, 150, 120, 120, 20, 20, 20);
+  canvas.fill(320, 170, 80, 80, 230, 230, 230);
+  canvas.fill(340, 190, 40, 40, 20, 20, 20);
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  EXPECT_EQ(info[0].area, 120 * 120 - 80 * 80);
+}
+
+TEST_F(Detect, SquaresWithoutAnIdKeepTheirBoundaryFit) {
+  // No pattern carries this square, so its sides stay on the outermost dark pixel
+  // centres (only squares with an id are refined to the edge, half a pixel out).
+  Canvas canvas(640, 480);
+  canvas.fill(200, 100, 50, 40, 20, 20, 20);
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  ASSERT_EQ(info[0].id, -1);
+  // Clockwise on screen from the bottom-right corner.
+  const double expected[4][2] = {{249, 139}, {200, 139}, {200, 100}, {249, 100}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 1e-9) << k;
+    EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 1e-9) << k;
+    // Each line passes through its two corners and has a unit normal.
+    const double* l = info[0].line[k];
+    EXPECT_NEAR(std::hypot(l[0], l[1]), 1.0, 1e-12);
+    for (int e : {k, (k + 1) % 4})
+      EXPECT_NEAR(l[0] * info[0].vertex[e][0] + l[1] * info[0].vertex[e][1] + l[2], 0.0, 1e-9);
+  }
+}
+
+TEST_F(Detect, MatchedSquaresAreRefinedToTheEdge) {
+  // An axis-aligned marker drawn with sharp pixel edges: its outline runs along
+  // pixel borders, half a pixel outside the boundary pixel centres.
+  TempFile pa("a.patt");
+  const Image a = seededMarker(7);  // 160 x 160, 10 pixels per cell
+  ASSERT_GE(loadMarkerPattern(a, pa), 0);
+  Canvas canvas(640, 480);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const std::uint8_t v = a.pixels[y * a.width + x] ? 220 : 25;
+      canvas.set(200 + x, 150 + y, v, v, v);
+    }
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarkerLite(canvas.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  ASSERT_GE(info[0].id, 0);
+  const double expected[4][2] = {{359.5, 309.5}, {199.5, 309.5}, {199.5, 149.5}, {359.5, 149.5}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(info[0].vertex[k][0], expected[k][0], 0.02) << k;
+    EXPECT_NEAR(info[0].vertex[k][1], expected[k][1], 0.02) << k;
+  }
+}
+
+TEST_F(Detect, RenderedMarkerInEveryOrientation) {
+  TempFile pa("a.patt"), pb("b.patt");
+  const Image a = seededMarker(1), b = seededMarker(2);
+  const int ida = loadMarkerPattern(a, pa), idb = loadMarkerPattern(b, pb);
+  ASSERT_EQ(ida, 0);
+  ASSERT_EQ(idb, 1);
+  for (double roll : {0.0, 90.0, 180.0, 270.0})
+    for (const Image* m : {&a, &b}) {
+      const int id = m == &a ? ida : idb;
+      const View view{450, 25, 30, roll + 7, 15, -10};
+      Frame f = render(*m, view, 4.0);
+      ARMarkerInfo* info;
+      int num = -1;
+      ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+      const int k = find(info, num, id);
+      ASSERT_GE(k, 0) << "roll " << roll;
+      EXPECT_GE(info[k].cf, 0.8);
+      EXPECT_EQ(find(info, num, id == ida ? idb : ida), -1);  // not mistaken for the other
+
+      // dir names the corner that was the pattern's top-left in training.
+      double truth[3][4];
+      convFromView(view, truth);
+      double u, v;
+      project(truth, -40.0, 40.0, u, v);
+      const double* topLeft = info[k].vertex[(4 - info[k].dir) % 4];
+      EXPECT_NEAR(topLeft[0], u, 0.5) << "roll " << roll;
+      EXPECT_NEAR(topLeft[1], v, 0.5) << "roll " << roll;
+
+      double conv[3][4], centre[2] = {0, 0};
+      EXPECT_GE(arGetTransMat(&info[k], centre, 80.0, conv), 0.0);
+      EXPECT_LT(rotationDiffDeg(conv, truth), 0.5) << "roll " << roll;
+      EXPECT_NEAR(rangeOf(conv) / rangeOf(truth), 1.0, 0.003) << "roll " << roll;
     }
 }
 
-TEST_F(Detect, UnusableFrameSizesFailUntilAUsableOneIsSet)
-{
+TEST_F(Detect, OnlyLoadedPatternsMatch) {
+  TempFile pa("a.patt");
+  const Image a = seededMarker(1), b = seededMarker(2);
+  const int ida = loadMarkerPattern(a, pa);
+  ASSERT_GE(ida, 0);
+  Frame f = render(b, {450, 20, 0, 0, 0, 0});
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  EXPECT_LT(info[0].cf, 0.5);
+  EXPECT_EQ(info[0].id, -1);
+
+  // A deactivated pattern is skipped; nothing loaded at all means no match.
+  Frame fa = render(a, {450, 20, 0, 0, 0, 0});
+  ASSERT_EQ(arDeactivatePatt(ida), 1);
+  ASSERT_EQ(arDetectMarkerLite(fa.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  EXPECT_EQ(info[0].id, -1);
+  EXPECT_EQ(info[0].dir, -1);
+  ASSERT_EQ(arActivatePatt(ida), 1);
+  ASSERT_EQ(arDetectMarkerLite(fa.bgra.data(), 100, &info, &num), 0);
+  EXPECT_EQ(info[0].id, ida);
+}
+
+TEST_F(Detect, VanishedMarkerIsReportedForExactlyTwoFrames) {
+  TempFile pa("a.patt");
+  const Image a = seededMarker(3);
+  const int ida = loadMarkerPattern(a, pa);
+  Frame seen = render(a, {500, 20, 0, 0, 0, 0});
+  Canvas blank(640, 480, 170);
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarker(seen.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  ASSERT_EQ(info[0].id, ida);
+  const ARMarkerInfo last = info[0];
+
+  const int expected[] = {1, 1, 0, 0};
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_EQ(arDetectMarker(blank.bgra.data(), 100, &info, &num), 0);
+    ASSERT_EQ(num, expected[frame]) << "frame " << frame;
+    if (num == 1) {
+      EXPECT_EQ(info[0].id, ida);
+      EXPECT_EQ(info[0].cf, last.cf);
+      EXPECT_EQ(info[0].vertex[2][0], last.vertex[2][0]);
+    }
+  }
+  // The light form keeps no history.
+  ASSERT_EQ(arDetectMarker(seen.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(arDetectMarkerLite(blank.bgra.data(), 100, &info, &num), 0);
+  EXPECT_EQ(num, 0);
+}
+
+TEST_F(Detect, HistoryKeepsTheBetterConfidenceAndId) {
+  TempFile pa("a.patt");
+  const Image a = seededMarker(4);
+  const int ida = loadMarkerPattern(a, pa);
+  ARMarkerInfo* info;
+  int num = -1;
+  Frame clean = render(a, {500, 15, 0, 20, 0, 0});
+  ASSERT_EQ(arDetectMarker(clean.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  const double goodCf = info[0].cf;
+  const int goodDir = info[0].dir;
+  // The same square, its inner pattern spoiled: alone it would not match.
+  Frame spoiled = clean;
+  for (int y = 200; y < 280; ++y)
+    for (int x = 280; x < 360; ++x)
+      for (int c = 0; c < 3; ++c) spoiled.bgra[(y * 640 + x) * 4 + c] = 40;
+  ASSERT_EQ(arDetectMarkerLite(spoiled.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  ASSERT_LT(info[0].cf, 0.5);
+  ASSERT_EQ(arDetectMarker(spoiled.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  EXPECT_EQ(info[0].id, ida);
+  EXPECT_EQ(info[0].cf, goodCf);
+  EXPECT_EQ(info[0].dir, goodDir);
+}
+
+TEST_F(Detect, LabelOverflowFailsAndTheBoundIsExact) {
+  // Isolated dark pixels two apart: one provisional label each.
+  struct Case {
+    int columns, rows;
+    int result;
+  } cases[] = {
+      {316, 238, -1},  // the whole frame: 75208 labels
+      {256, 128, 0},   // exactly 32768
+      {256, 128, -1},  // one more (added below)
+  };
+  for (int i = 0; i < 3; ++i) {
     Canvas canvas(640, 480);
-    ARMarkerInfo *info;
+    for (int r = 0; r < cases[i].rows; ++r)
+      for (int c = 0; c < cases[i].columns; ++c) canvas.set(2 + 2 * c, 2 + 2 * r, 0, 0, 0);
+    if (i == 2) canvas.set(600, 400, 0, 0, 0);
+    ARMarkerInfo* info;
     int num = -1;
-    for (auto size : {std::pair{2, 480}, std::pair{640, 0}, std::pair{100000, 100000}}) {
-        ARParam p = pinhole(size.first, size.second, 700.0);
-        EXPECT_EQ(arInitCparam(&p), -1) << size.first;
-        EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), -1);
-        EXPECT_EQ(num, 0);
-    }
-    use(pinhole(640, 480, 760.0));
-    EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), 0);
+    EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), cases[i].result) << i;
+    EXPECT_EQ(num, 0);
+  }
 }
 
-TEST_F(Detect, SavedPatternOfADetectedMarkerMatchesIt)
-{
-    const Image a = seededMarker(6);
-    Frame f = render(a, {400, 0, 0, 0, 0, 0});
-    ARMarkerInfo *info;
+TEST_F(Detect, LargeFramesUseBuffersSizedAtSetUp) {
+  TempFile pa("a.patt");
+  const Image a = seededMarker(5);
+  const int ida = loadMarkerPattern(a, pa);
+  for (auto size : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{640, 480}}) {
+    use(pinhole(size.first, size.second, 760.0 * size.first / 640));
+    // The same apparent size everywhere, far off-centre, so the square lies in
+    // the part a smaller frame lacks.
+    const double z = 300.0 * size.first / 640;
+    const double x = 0.3 * size.first * z / param.mat[0][0];
+    Frame f = render(a, {z, 20, 0, 10, x, 0}, 3.0);
+    ARMarkerInfo* info;
     int num = -1;
     ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    TempFile file("saved.patt");
-    ASSERT_EQ(arSavePatt(f.bgra.data(), &info[0], file.data()), 0);
-    EXPECT_EQ(file.bytes().size(), 12484u);
-    ARMarkerInfo other = info[0];
-    other.area += 1;
-    EXPECT_EQ(arSavePatt(f.bgra.data(), &other, file.data()), -1);  // not a square of this frame
-
-    // Saved upright, so its block 0 holds the marker as printed.
-    const int id = arLoadPatt(file.c_str());
-    ASSERT_GE(id, 0);
-    const View view{450, 30, 40, 100, 20, 10};
-    Frame turned = render(a, view);
-    ASSERT_EQ(arDetectMarkerLite(turned.bgra.data(), 100, &info, &num), 0);
-    ASSERT_EQ(num, 1);
-    EXPECT_EQ(info[0].id, id);
-    EXPECT_GT(info[0].cf, 0.8);
-    double truth[3][4], u, v;
-    convFromView(view, truth);
-    project(truth, -40.0, 40.0, u, v);
-    EXPECT_NEAR(info[0].vertex[(4 - info[0].dir) % 4][0], u, 0.5);
-    EXPECT_NEAR(info[0].vertex[(4 - info[0].dir) % 4][1], v, 0.5);
+    const int k = find(info, num, ida);
+    ASSERT_GE(k, 0) << size.first;
+    EXPECT_GT(info[k].pos[0], size.first * 0.75);
+  }
 }
 
-TEST_F(Detect, LensScalesThatBreakTheArithmeticFindNothingAndCrashNothing)
-{
-    // A lens scale read from a damaged file can be tiny or huge: the undistorted
-    // sides then come out as NaN or infinity, which must stop at the stage that meets
-    // them and never become an index.
-    TempFile pa("a.patt");
-    const Image a = seededMarker(6);
-    ASSERT_GE(loadMarkerPattern(a, pa), 0);
-    const Frame f = render(a, {400, 10, -5, 20, 10, 5});
-    for (double scale : {1e-8, 1e-80, 1e-100, 1e-150, 1e-200, 1e-320, 1e150, 1e300}) {
-        SCOPED_TRACE(scale);
-        ARParam broken = pinhole(640, 480, 760.0);
-        broken.dist_factor[2] = 30.0;
-        broken.dist_factor[3] = scale;
-        use(broken);
-        ARMarkerInfo *info;
-        int num = -1;
-        ASSERT_EQ(arDetectMarker(const_cast<ARUint8 *>(f.bgra.data()), 100, &info, &num), 0);
-        for (int k = 0; k < num; ++k) {
-            if (info[k].id < 0) continue;
-            double centre[2] = {0.0, 0.0}, trans[3][4];
-            const double err = arGetTransMat(&info[k], centre, 80.0, trans);
-            (void)err;
-        }
-        forgetHistory();
+TEST_F(Detect, UnusableFrameSizesFailUntilAUsableOneIsSet) {
+  Canvas canvas(640, 480);
+  ARMarkerInfo* info;
+  int num = -1;
+  for (auto size : {std::pair{2, 480}, std::pair{640, 0}, std::pair{100000, 100000}}) {
+    ARParam p = pinhole(size.first, size.second, 700.0);
+    EXPECT_EQ(arInitCparam(&p), -1) << size.first;
+    EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), -1);
+    EXPECT_EQ(num, 0);
+  }
+  use(pinhole(640, 480, 760.0));
+  EXPECT_EQ(arDetectMarker(canvas.bgra.data(), 100, &info, &num), 0);
+}
+
+TEST_F(Detect, SavedPatternOfADetectedMarkerMatchesIt) {
+  const Image a = seededMarker(6);
+  Frame f = render(a, {400, 0, 0, 0, 0, 0});
+  ARMarkerInfo* info;
+  int num = -1;
+  ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  TempFile file("saved.patt");
+  ASSERT_EQ(arSavePatt(f.bgra.data(), &info[0], file.data()), 0);
+  EXPECT_EQ(file.bytes().size(), 12484u);
+  ARMarkerInfo other = info[0];
+  other.area += 1;
+  EXPECT_EQ(arSavePatt(f.bgra.data(), &other, file.data()), -1);  // not a square of this frame
+
+  // Saved upright, so its block 0 holds the marker as printed.
+  const int id = arLoadPatt(file.c_str());
+  ASSERT_GE(id, 0);
+  const View view{450, 30, 40, 100, 20, 10};
+  Frame turned = render(a, view);
+  ASSERT_EQ(arDetectMarkerLite(turned.bgra.data(), 100, &info, &num), 0);
+  ASSERT_EQ(num, 1);
+  EXPECT_EQ(info[0].id, id);
+  EXPECT_GT(info[0].cf, 0.8);
+  double truth[3][4], u, v;
+  convFromView(view, truth);
+  project(truth, -40.0, 40.0, u, v);
+  EXPECT_NEAR(info[0].vertex[(4 - info[0].dir) % 4][0], u, 0.5);
+  EXPECT_NEAR(info[0].vertex[(4 - info[0].dir) % 4][1], v, 0.5);
+}
+
+TEST_F(Detect, LensScalesThatBreakTheArithmeticFindNothingAndCrashNothing) {
+  // A lens scale read from a damaged file can be tiny or huge: the undistorted
+  // sides then come out as NaN or infinity, which must stop at the stage that meets
+  // them and never become an index.
+  TempFile pa("a.patt");
+  const Image a = seededMarker(6);
+  ASSERT_GE(loadMarkerPattern(a, pa), 0);
+  const Frame f = render(a, {400, 10, -5, 20, 10, 5});
+  for (double scale : {1e-8, 1e-80, 1e-100, 1e-150, 1e-200, 1e-320, 1e150, 1e300}) {
+    SCOPED_TRACE(scale);
+    ARParam broken = pinhole(640, 480, 760.0);
+    broken.dist_factor[2] = 30.0;
+    broken.dist_factor[3] = scale;
+    use(broken);
+    ARMarkerInfo* info;
+    int num = -1;
+    ASSERT_EQ(arDetectMarker(const_cast<ARUint8*>(f.bgra.data()), 100, &info, &num), 0);
+    for (int k = 0; k < num; ++k) {
+      if (info[k].id < 0) continue;
+      double centre[2] = {0.0, 0.0}, trans[3][4];
+      const double err = arGetTransMat(&info[k], centre, 80.0, trans);
+      (void)err;
     }
+    forgetHistory();
+  }
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,9 @@ class ComFaults : public ComTest {
   static constexpr const char* cameras =
       R"("cameras": [{"name": "One", "scene": {"motion": "none"}}, {"name": "Two", "scene": {"motion": "none"}}])";
 
-  void loadFaults(const std::string& faults) { loadScenario(std::string("{") + cameras + R"(, "faults": )" + faults + "}"); }
+  void loadFaults(const std::string& faults) {
+    loadScenario(std::string("{") + cameras + R"(, "faults": )" + faults + "}");
+  }
 
   static HRESULT createDeviceEnum(ICreateDevEnum** out) {
     return CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_ICreateDevEnum,
@@ -55,9 +57,9 @@ TEST_F(ComFaults, TheScenarioWritesResultsAsHexTextOrNumbers) {
   EXPECT_EQ(hr, E_FAIL) << "without hr a COM fault fails with E_FAIL";
 
   const char* refused[] = {
-      R"({"call": "X", "hr": 0})",          R"({"call": "X", "hr": "0x0"})",       R"({"call": "X", "hr": "fail"})",
-      R"({"call": "X", "hr": "0x"})",       R"({"call": "X", "hr": "0x100000000"})", R"({"call": "X", "hr": true})",
-      R"({"call": "X", "hr": "1 2"})",      R"({"call": "X", "hr": 1, "error": 5})",
+      R"({"call": "X", "hr": 0})",     R"({"call": "X", "hr": "0x0"})",         R"({"call": "X", "hr": "fail"})",
+      R"({"call": "X", "hr": "0x"})",  R"({"call": "X", "hr": "0x100000000"})", R"({"call": "X", "hr": true})",
+      R"({"call": "X", "hr": "1 2"})", R"({"call": "X", "hr": 1, "error": 5})",
   };
   for (const char* fault : refused) {
     std::string error;

@@ -47,10 +47,12 @@ TEST_F(ComPropertyFrame, OneLineNamesTheObjectAndItsPages) {
     const wchar_t* caption;
     const char* line;
   } cases[] = {
-      {{propertyPageClsid("Video Proc Amp"), propertyPageClsid("Camera Control")}, nullptr,
+      {{propertyPageClsid("Video Proc Amp"), propertyPageClsid("Camera Control")},
+       nullptr,
        "[Properties] Virtual Camera: Video Proc Amp, Camera Control"},
       {{}, nullptr, "[Properties] Virtual Camera:"},
-      {{propertyPageClsid("Exposure Lab"), stranger}, nullptr,
+      {{propertyPageClsid("Exposure Lab"), stranger},
+       nullptr,
        "[Properties] Virtual Camera: Exposure Lab, {ABCDEF01-2345-6789-ABCD-EF0123456789}"},
       {{propertyPageClsid("Stream Format")}, L"Kamera", "[Properties] Kamera: Stream Format"},
   };

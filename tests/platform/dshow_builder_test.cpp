@@ -88,7 +88,8 @@ TEST_F(Builder, PagesAreOfferedExactlyAsTheCameraListsThem) {
     bool offered;
     std::vector<std::string> names;
   } cases[] = {
-      {R"("filter_pages": ["Video Proc Amp", "Camera Control"], "pin_pages": ["Stream Format"])", true,
+      {R"("filter_pages": ["Video Proc Amp", "Camera Control"], "pin_pages": ["Stream Format"])",
+       true,
        {"Video Proc Amp", "Camera Control"}},
       {R"("filter_pages": [], "pin_pages": [])", true, {}},
       {R"("filter_pages": null, "pin_pages": null)", false, {}},
@@ -108,7 +109,8 @@ TEST_F(Builder, PagesAreOfferedExactlyAsTheCameraListsThem) {
       std::memset(&list, 0xCD, sizeof list);  // the caller's record comes uninitialised
       ASSERT_EQ(pages->GetPages(&list), S_OK);
       const std::vector<std::string> expected =
-          object == tool.captureFilter ? c.names : (c.names.empty() ? c.names : std::vector<std::string>{"Stream Format"});
+          object == tool.captureFilter ? c.names
+                                       : (c.names.empty() ? c.names : std::vector<std::string>{"Stream Format"});
       ASSERT_EQ(list.cElems, expected.size());
       for (ULONG i = 0; i < list.cElems; ++i) EXPECT_EQ(list.pElems[i], quorvel::com::propertyPageClsid(expected[i]));
       CoTaskMemFree(list.pElems);

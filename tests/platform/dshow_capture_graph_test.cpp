@@ -42,13 +42,21 @@ TEST_F(CaptureGraph, EachCameraKindGetsTheBranchesARealGraphWouldMake) {
     LONG frameWidth, frameHeight;
     std::vector<std::string> connections;
   } cases[] = {
-      {"RGB24 with a preview pin", camera(640, 480), S_OK, 640, 480,
+      {"RGB24 with a preview pin",
+       camera(640, 480),
+       S_OK,
+       640,
+       480,
        {"\"Capture Filter\".\"Capture\" -> \"Sample Grabber\".\"Input\" RGB24 640x480",
         "\"Capture Filter\".\"Preview\" -> \"Overlay Mixer\".\"Input0\" RGB24 640x480",
         "\"Overlay Mixer\".\"Output\" -> \"Video Renderer\".\"Input\" Overlay 640x480",
         "\"Sample Grabber\".\"Output\" -> \"Null Renderer\".\"In\" RGB24 640x480"}},
       // The tee goes between the capture pin and the grabber it already fed.
-      {"no preview pin", camera(320, 240, R"("preview_pin": false)"), VFW_S_NOPREVIEWPIN, 320, 240,
+      {"no preview pin",
+       camera(320, 240, R"("preview_pin": false)"),
+       VFW_S_NOPREVIEWPIN,
+       320,
+       240,
        {"\"Capture Filter\".\"Capture\" -> \"Smart Tee\".\"Input\" RGB24 320x240",
         "\"Overlay Mixer\".\"Output\" -> \"Video Renderer\".\"Input\" Overlay 320x240",
         "\"Sample Grabber\".\"Output\" -> \"Null Renderer\".\"In\" RGB24 320x240",
@@ -56,14 +64,22 @@ TEST_F(CaptureGraph, EachCameraKindGetsTheBranchesARealGraphWouldMake) {
         "\"Smart Tee\".\"Preview\" -> \"Overlay Mixer\".\"Input0\" RGB24 320x240"}},
       // The grabber is held to RGB24: a converter goes in front of it, the mixer
       // takes the camera's own format.
-      {"YUY2", camera(352, 288, R"("format": "YUY2")"), S_OK, 352, 288,
+      {"YUY2",
+       camera(352, 288, R"("format": "YUY2")"),
+       S_OK,
+       352,
+       288,
        {"\"Capture Filter\".\"Capture\" -> \"Color Space Converter\".\"Input\" YUY2 352x288",
         "\"Capture Filter\".\"Preview\" -> \"Overlay Mixer\".\"Input0\" YUY2 352x288",
         "\"Color Space Converter\".\"XForm Out\" -> \"Sample Grabber\".\"Input\" RGB24 352x288",
         "\"Overlay Mixer\".\"Output\" -> \"Video Renderer\".\"Input\" Overlay 352x288",
         "\"Sample Grabber\".\"Output\" -> \"Null Renderer\".\"In\" RGB24 352x288"}},
       // The negative height reaches the grabber as it is; the tool then refuses it.
-      {"top-down RGB24", camera(160, 120, R"("top_down": true)"), S_OK, 160, -120,
+      {"top-down RGB24",
+       camera(160, 120, R"("top_down": true)"),
+       S_OK,
+       160,
+       -120,
        {"\"Capture Filter\".\"Capture\" -> \"Sample Grabber\".\"Input\" RGB24 160x-120",
         "\"Capture Filter\".\"Preview\" -> \"Overlay Mixer\".\"Input0\" RGB24 160x-120",
         "\"Overlay Mixer\".\"Output\" -> \"Video Renderer\".\"Input\" Overlay 160x120",
@@ -103,8 +119,8 @@ TEST_F(CaptureGraph, PreviewFirstAlsoGetsATeeAndCaptureUsesItsCaptureOutput) {
   EXPECT_EQ(tool.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, tool.captureFilter, tool.overlayMixer,
                                        nullptr),
             VFW_S_NOPREVIEWPIN);
-  EXPECT_EQ(tool.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, tool.captureFilter,
-                                       tool.grabberFilter, tool.nullRenderer),
+  EXPECT_EQ(tool.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, tool.captureFilter, tool.grabberFilter,
+                                       tool.nullRenderer),
             S_OK);
   EXPECT_EQ(connections(tool.graph),
             (std::vector<std::string>{"\"Cam 320\".\"Capture\" -> \"Smart Tee\".\"Input\" RGB24 320x240",

@@ -171,8 +171,9 @@ TEST_F(Faults, TheTraceRecordsTheBuildAndTheTeardown) {
   for (const char* name : {"Capture Filter", "Sample Grabber", "Null Renderer", "DV Video Encoder", "DV Video Decoder",
                            "Overlay Mixer", "Video Renderer"})
     EXPECT_TRUE(has(std::string("graph remove \"") + name + "\"")) << name;
-  EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [](const std::string& l) { return l.rfind("grabber samples ", 0) == 0; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(rest.begin(), rest.end(), [](const std::string& l) { return l.rfind("grabber samples ", 0) == 0; }),
+      1);
   DestroyWindow(owner);
 }
 

@@ -13,9 +13,7 @@
 class DshowTest : public ComTest {
  protected:
   // A scenario holding these cameras (a JSON list of the cameras key's entries).
-  void useCameras(const std::string& cameras) {
-    loadScenario(std::string(R"({"cameras": )") + cameras + "}");
-  }
+  void useCameras(const std::string& cameras) { loadScenario(std::string(R"({"cameras": )") + cameras + "}"); }
 
   // A still camera, `extra` being more keys of the entry: R"("format": "YUY2")".
   static std::string camera(int width, int height, const std::string& extra = "") {
@@ -67,7 +65,8 @@ struct ToolGraph {
   static constexpr DWORD context = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 
   HRESULT open() {
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, context, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, context, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
     if (FAILED(hr)) return hr;
     hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, context, IID_ICreateDevEnum,
                           reinterpret_cast<void**>(&deviceEnum));
@@ -88,9 +87,9 @@ struct ToolGraph {
   // The grabber, the Null Renderer and the mixer, created and added under names of
   // the graph's choosing, beside the bound camera: what RenderStream works between.
   HRESULT addBranchFilters() {
-    for (auto [clsid, target] : {std::pair{&CLSID_SampleGrabber, &grabberFilter},
-                                 std::pair{&CLSID_NullRenderer, &nullRenderer},
-                                 std::pair{&CLSID_OverlayMixer, &overlayMixer}}) {
+    for (auto [clsid, target] :
+         {std::pair{&CLSID_SampleGrabber, &grabberFilter}, std::pair{&CLSID_NullRenderer, &nullRenderer},
+          std::pair{&CLSID_OverlayMixer, &overlayMixer}}) {
       const HRESULT hr = CoCreateInstance(*clsid, nullptr, context, IID_IBaseFilter, reinterpret_cast<void**>(target));
       if (FAILED(hr)) return hr;
     }
@@ -103,9 +102,9 @@ struct ToolGraph {
 
   // Returns the first failing result, S_OK when every step worked.
   HRESULT build(HWND owner, ULONG index, DWORD colourKey, int width, int height) {
-#define STEP(call)                          \
-  do {                                      \
-    const HRESULT stepResult = (call);      \
+#define STEP(call)                             \
+  do {                                         \
+    const HRESULT stepResult = (call);         \
     if (FAILED(stepResult)) return stepResult; \
   } while (0)
     STEP(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, context, IID_ICaptureGraphBuilder2,
@@ -139,10 +138,11 @@ struct ToolGraph {
     STEP(CoCreateInstance(CLSID_OverlayMixer, nullptr, context, IID_IBaseFilter,
                           reinterpret_cast<void**>(&overlayMixer)));
     STEP(graph->AddFilter(overlayMixer, L"Overlay Mixer"));
-    captureResult = builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, captureFilter, grabberFilter,
-                                          nullRenderer);
+    captureResult =
+        builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, captureFilter, grabberFilter, nullRenderer);
     STEP(captureResult);
-    previewResult = builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, captureFilter, overlayMixer, nullptr);
+    previewResult =
+        builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, captureFilter, overlayMixer, nullptr);
     STEP(previewResult);
     applyColorKey(colourKey);
     STEP(readGrabberFrameSize());

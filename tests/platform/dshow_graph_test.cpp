@@ -149,8 +149,10 @@ TEST_F(Graph, RunPausesAStoppedGraphFirstAndStopReturnsToStopped) {
   struct Step {
     HRESULT (IMediaControl::*call)();
     FILTER_STATE state;
-  } steps[] = {{&IMediaControl::Run, State_Running},   {&IMediaControl::Run, State_Running},
-               {&IMediaControl::Pause, State_Paused},  {&IMediaControl::Stop, State_Stopped},
+  } steps[] = {{&IMediaControl::Run, State_Running},
+               {&IMediaControl::Run, State_Running},
+               {&IMediaControl::Pause, State_Paused},
+               {&IMediaControl::Stop, State_Stopped},
                {&IMediaControl::Stop, State_Stopped}};
   for (const Step& s : steps) {
     EXPECT_EQ((control->*s.call)(), S_OK);

@@ -39,9 +39,9 @@ TEST_F(Overlay, SetColorKeyKeepsAValidKeyAndRefusesTheRest) {
       {{CK_INDEX | CK_RGB, 0, 0x563412, 0x563412}, S_OK},
       {{CK_INDEX | CK_RGB, 0, 0, 0}, S_OK},  // black is a key like any other
       {{CK_RGB, 0, 0x0000FF, 0x0000FF}, S_OK},
-      {{0x4, 0, 0, 0}, E_INVALIDARG},                          // no such key type
-      {{CK_RGB, 0, 0x01000000, 0x01000000}, E_INVALIDARG},     // not a COLORREF
-      {{CK_INDEX, 256, 0, 0}, E_INVALIDARG},                   // past a palette's end
+      {{0x4, 0, 0, 0}, E_INVALIDARG},                       // no such key type
+      {{CK_RGB, 0, 0x01000000, 0x01000000}, E_INVALIDARG},  // not a COLORREF
+      {{CK_INDEX, 256, 0, 0}, E_INVALIDARG},                // past a palette's end
   };
   COLORKEY kept{};
   for (const Case& c : cases) {
@@ -77,7 +77,7 @@ std::array<double, 3> expectedBgr(int y, int u, int v) {
 TEST(ColourConversion, Yuy2PixelsBecomeBgrInRowsFromTheBottom) {
   // Two rows of two pixel pairs: each pair shares its U and V.
   const unsigned char yuy2[2][8] = {
-      {16, 128, 235, 128, /**/ 81, 90, 145, 240},  // black, white; then a red-ish pair
+      {16, 128, 235, 128, /**/ 81, 90, 145, 240},    // black, white; then a red-ish pair
       {41, 240, 112, 110, /**/ 126, 128, 126, 128},  // blue-ish pair; a mid grey pair
   };
   const int width = 4, height = 2;

@@ -15,8 +15,10 @@ struct FormatCase {
   int (*run)(char* buffer);
 };
 
-#define ROW(expected, ...) \
-  FormatCase { expected, [](char* buffer) { return wsprintfA(buffer, __VA_ARGS__); } }
+#define ROW(expected, ...)                                                \
+  FormatCase {                                                            \
+    expected, [](char* buffer) { return wsprintfA(buffer, __VA_ARGS__); } \
+  }
 
 const FormatCase formatCases[] = {
     // What the tool formats.

@@ -101,9 +101,9 @@ TEST_F(ProfileTest, LooksUpValuesByWindowsRules) {
   };
   const Row rows[] = {
       {"section1", "name1", "def", "val1"},
-      {"SECTION1", "NaMe1", "def", "val1"},         // names match without regard to case
-      {"  section1 ", " name1  ", "def", "val1"},   // the caller's names are trimmed too
-      {"section1", "name2", "def", "val2"},         // blanks around key and value go
+      {"SECTION1", "NaMe1", "def", "val1"},        // names match without regard to case
+      {"  section1 ", " name1  ", "def", "val1"},  // the caller's names are trimmed too
+      {"section1", "name2", "def", "val2"},        // blanks around key and value go
       {"section1", "name4", "def", "quoted"},
       {"section1", "name5", "def", "single"},
       {"section1", "name6", "def", "\"mixed'"},     // mismatched quotes stay
@@ -114,13 +114,13 @@ TEST_F(ProfileTest, LooksUpValuesByWindowsRules) {
       {"section1", "#hash", "def", "yes"},          // '#' starts no comment
       {"section1", ";comment", "def", "def"},
       {"section1", "; indented", "def", "def"},
-      {"section1", "novalue", "def", "def"},        // a line without '=' has no value
-      {"section1", "empty", "def", ""},             // an empty value is still found
-      {"section1", "dup", "def", "first"},          // the first key wins
-      {"section1", "only", "def", "def"},           // only the first [section1] is searched
-      {"section2", "key", "def", "two"},            // the header's name is trimmed
-      {"section2", "[odd", "def", "3"},             // '[' without ']' is a key line
-      {"", "orphan", "def", "def"},                 // "" never names the lines before [..]
+      {"section1", "novalue", "def", "def"},  // a line without '=' has no value
+      {"section1", "empty", "def", ""},       // an empty value is still found
+      {"section1", "dup", "def", "first"},    // the first key wins
+      {"section1", "only", "def", "def"},     // only the first [section1] is searched
+      {"section2", "key", "def", "two"},      // the header's name is trimmed
+      {"section2", "[odd", "def", "3"},       // '[' without ']' is a key line
+      {"", "orphan", "def", "def"},           // "" never names the lines before [..]
       {"section1", "", "def", "def"},
       {"section1", "missing", "default", "default"},
       {"missing", "name1", "default", "default"},
@@ -238,10 +238,19 @@ TEST_F(ProfileTest, ReadsUnicodeFilesInTheAnsiCodePage) {
     SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
     const std::string file = write(
         "cwd/unicode.ini", utf16(u"[S\u00e9ction]\r\nk=v\r\neuro=\u20ac 5\r\nfar=\u4e2d\U0001F600\r\n", bigEndian));
-    EXPECT_EQ(value("s\xe9" "ction", "k", "def", file), "v");
-    EXPECT_EQ(value("s\xe9" "ction", "euro", "def", file), "\x80 5");
+    EXPECT_EQ(value("s\xe9"
+                    "ction",
+                    "k", "def", file),
+              "v");
+    EXPECT_EQ(value("s\xe9"
+                    "ction",
+                    "euro", "def", file),
+              "\x80 5");
     // Characters the code page lacks, a surrogate pair's halves too, become '?'.
-    EXPECT_EQ(value("s\xe9" "ction", "far", "def", file), "???");
+    EXPECT_EQ(value("s\xe9"
+                    "ction",
+                    "far", "def", file),
+              "???");
   }
   // Without the mark the bytes are ANSI, zeros and all.
   const std::string file = write("cwd/plain.ini", std::string("[s]\r\nk=v\r\n\0", 9));
@@ -259,12 +268,9 @@ TEST_F(ProfileTest, ResolvesFileNamesAsWindowsDoes) {
   };
   const Row rows[] = {
       {"x.ini", "windows"},  // a bare name is never looked for in the current directory
-      {".\\x.ini", "current"},
-      {"./x.ini", "current"},
-      {"sub\\x.ini", "sub"},
-      {"nothere\\..\\x.ini", "current"},  // folded by name, like GetFullPathName
-      {absolute, "sub"},
-      {"", "def"},
+      {".\\x.ini", "current"}, {"./x.ini", "current"},
+      {"sub\\x.ini", "sub"},   {"nothere\\..\\x.ini", "current"},  // folded by name, like GetFullPathName
+      {absolute, "sub"},       {"", "def"},
   };
   for (const Row& row : rows) EXPECT_EQ(value("s", "k", "def", row.file), row.expected) << row.file;
 

@@ -52,8 +52,7 @@ Connection connectPair() {
   c.listener = listenOnLoopback(&port);
   c.client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   const sockaddr_in address = loopback(port);
-  EXPECT_EQ(connect(c.client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-      << WSAGetLastError();
+  EXPECT_EQ(connect(c.client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << WSAGetLastError();
   c.server = accept(c.listener, nullptr, nullptr);
   EXPECT_NE(c.server, INVALID_SOCKET);
   return c;
@@ -414,10 +413,9 @@ TEST(WinsockAddresses, ByteOrderAndDottedAddresses) {
     ULONG hostOrder;  // INADDR_NONE when refused
   };
   const Row rows[] = {
-      {"127.0.0.1", 0x7f000001},  {"10.1.2.3", 0x0a010203},   {"1.2.300", 0x0102012c},
-      {"127.1", 0x7f000001},      {"0x7f.0.0.01", 0x7f000001}, {"3232235777", 0xc0a80101},
-      {"256.0.0.1", INADDR_NONE}, {"1.2.3.4.5", INADDR_NONE},  {"1..2", INADDR_NONE},
-      {"", INADDR_NONE},          {"1.2.3.4 ", INADDR_NONE},   {"08.1.1.1", INADDR_NONE},
+      {"127.0.0.1", 0x7f000001},   {"10.1.2.3", 0x0a010203},   {"1.2.300", 0x0102012c},    {"127.1", 0x7f000001},
+      {"0x7f.0.0.01", 0x7f000001}, {"3232235777", 0xc0a80101}, {"256.0.0.1", INADDR_NONE}, {"1.2.3.4.5", INADDR_NONE},
+      {"1..2", INADDR_NONE},       {"", INADDR_NONE},          {"1.2.3.4 ", INADDR_NONE},  {"08.1.1.1", INADDR_NONE},
   };
   for (const Row& row : rows) {
     const ULONG parsed = inet_addr(row.text);

@@ -71,8 +71,7 @@ TEST_F(UserComboBox, ItemsTravelBetweenCharacterSets) {
 }
 
 TEST_F(UserComboBox, SetCurSelSelectsQuietlyAndOutOfRangeClears) {
-  for (const char* name : {"one", "two", "three"})
-    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  for (const char* name : {"one", "two", "three"}) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   struct Case {
     INT_PTR index;
     LRESULT result;

@@ -65,8 +65,10 @@ TEST_F(UserDialog, CreationSendsCreateBeforeControlsThenInitDialogThenShows) {
   EXPECT_EQ(listSeenInCreate, nullptr) << "controls must not exist in WM_CREATE";
   EXPECT_EQ(listSeenInInit, list);
   const std::vector<Seen> expected = {
-      {WM_NCCREATE, 0, 0}, {WM_CREATE, 0, 0},
-      {WM_SIZE, 0, MAKELPARAM(430, 82)}, {WM_MOVE, 0, MAKELPARAM(3, 22)},
+      {WM_NCCREATE, 0, 0},
+      {WM_CREATE, 0, 0},
+      {WM_SIZE, 0, MAKELPARAM(430, 82)},
+      {WM_MOVE, 0, MAKELPARAM(3, 22)},
       // wParam: the first WS_TABSTOP control; lParam: the creation parameter.
       {WM_INITDIALOG, reinterpret_cast<WPARAM>(list), 0x1234},
       {WM_SHOWWINDOW, TRUE, 0},
@@ -97,14 +99,14 @@ TEST_F(UserDialog, DialogUnitsBecomePixelsWithTheTemplatesFont) {
   ASSERT_NE(dialog, nullptr);
   RECT r{};
   ASSERT_TRUE(GetWindowRect(dialog, &r));
-  EXPECT_EQ(r.left, 15);   // 10 * 6 / 4
-  EXPECT_EQ(r.top, 33);    // 20 * 13 / 8 = 32.5, rounded up
+  EXPECT_EQ(r.left, 15);  // 10 * 6 / 4
+  EXPECT_EQ(r.top, 33);   // 20 * 13 / 8 = 32.5, rounded up
   EXPECT_EQ(r.right - r.left, 150 + 6);
   EXPECT_EQ(r.bottom - r.top, 130 + 19 + 6);
   ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, 105), &r));
-  EXPECT_EQ(r.left, 15 + 3 + 6);          // x 4
-  EXPECT_EQ(r.top, 33 + 22 + 98);         // y 60 = 97.5
-  EXPECT_EQ(r.bottom - r.top, 23);        // 14 * 13 / 8 = 22.75
+  EXPECT_EQ(r.left, 15 + 3 + 6);    // x 4
+  EXPECT_EQ(r.top, 33 + 22 + 98);   // y 60 = 97.5
+  EXPECT_EQ(r.bottom - r.top, 23);  // 14 * 13 / 8 = 22.75
   char caption[64];
   EXPECT_EQ(GetWindowTextA(dialog, caption, sizeof caption), 20);
   EXPECT_STREQ(caption, "Shorthand statements");

@@ -6,7 +6,6 @@
 
 namespace {
 
-
 class UserKeys : public UserTest {
  protected:
   void SetUp() override {
@@ -37,20 +36,29 @@ TEST_F(UserKeys, KeysReachTheCommandsTheDialogManagerGivesThem) {
     HWND focus;
     std::string actions;  // the scenario's action list
     std::vector<Seen> expected;
-    HWND focusAfter;      // null: not checked
+    HWND focusAfter;  // null: not checked
   } cases[] = {
       {"Escape is Cancel", list, R"({"key": "Escape"})", {command(IDCANCEL, BN_CLICKED, nullptr)}, nullptr},
-      {"Enter without a default button is IDOK", list, R"({"key": "Enter"})", {command(IDOK, BN_CLICKED, nullptr)},
+      {"Enter without a default button is IDOK",
+       list,
+       R"({"key": "Enter"})",
+       {command(IDOK, BN_CLICKED, nullptr)},
        nullptr},
-      {"Enter on a focused push button clicks it", fitView, R"({"key": "Enter"})",
-       {command(104, BN_CLICKED, fitView)}, nullptr},
+      {"Enter on a focused push button clicks it",
+       fitView,
+       R"({"key": "Enter"})",
+       {command(104, BN_CLICKED, fitView)},
+       nullptr},
       {"Alt+Q clicks Quit from the list", list, R"({"key": "Alt+Q"})", {command(105, BN_CLICKED, quit)}, nullptr},
-      {"Alt+Q clicks Quit from a button", property, R"({"key": "Alt+q"})", {command(105, BN_CLICKED, quit)},
-       nullptr},
+      {"Alt+Q clicks Quit from a button", property, R"({"key": "Alt+q"})", {command(105, BN_CLICKED, quit)}, nullptr},
       {"plain q on a button clicks Quit", property, R"({"key": "q"})", {command(105, BN_CLICKED, quit)}, nullptr},
-      {"plain q in the list picks the entry starting with q", list, R"({"key": "q"})",
-       {command(101, CBN_SELENDOK, list), command(101, CBN_SELCHANGE, list)}, nullptr},
-      {"Escape with the list dropped closes the list, not the dialog", list,
+      {"plain q in the list picks the entry starting with q",
+       list,
+       R"({"key": "q"})",
+       {command(101, CBN_SELENDOK, list), command(101, CBN_SELCHANGE, list)},
+       nullptr},
+      {"Escape with the list dropped closes the list, not the dialog",
+       list,
        R"({"notify": 7}, {"key": "Escape"})",
        {command(101, CBN_DROPDOWN, list), command(101, CBN_SELENDCANCEL, list), command(101, CBN_CLOSEUP, list)},
        nullptr},

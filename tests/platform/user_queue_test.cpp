@@ -80,7 +80,7 @@ TEST_F(UserQueue, ASlowHandlerFindsOneTimerMessageNotABacklog) {
 
 TEST_F(UserQueue, TimersReplaceRestartAndCallTheirProcedure) {
   HWND window = popup();
-  EXPECT_EQ(SetTimer(window, 1, 0, countTick), 1u);  // 0 ms is clamped, not refused
+  EXPECT_EQ(SetTimer(window, 1, 0, countTick), 1u);   // 0 ms is clamped, not refused
   EXPECT_EQ(SetTimer(window, 1, 20, countTick), 1u);  // the same (window, id): replaced
   const UINT_PTR first = SetTimer(nullptr, 0, 20, countTick);
   const UINT_PTR second = SetTimer(nullptr, 0, 20, countTick);

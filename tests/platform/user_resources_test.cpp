@@ -92,7 +92,8 @@ TEST(UserResources, IconsAreEmbeddedWholeAndLoadedByName) {
   ASSERT_NE(icon, nullptr);
   ASSERT_EQ(icon->size, 70u);  // the fixture's file, byte for byte
   const unsigned char header[] = {0, 0, 1, 0, 1, 0, 1, 1};
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icon->bytes), 8), std::string(reinterpret_cast<const char*>(header), 8));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icon->bytes), 8),
+            std::string(reinterpret_cast<const char*>(header), 8));
 
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x400000));
   HICON loaded = LoadIconA(instance, "icon_main");

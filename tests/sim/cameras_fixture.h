@@ -19,15 +19,17 @@ namespace camtest {
 
 namespace cams = quorvel::cameras;
 
-inline std::string dataFile(const std::string& relative) { return std::string(QUORVEL_CAMERAS_DATA_DIR "/") + relative; }
+inline std::string dataFile(const std::string& relative) {
+  return std::string(QUORVEL_CAMERAS_DATA_DIR "/") + relative;
+}
 
 class CamerasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     quorvel::sim::resetScenario();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quorvel_cameras_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("quorvel_cameras_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -63,7 +65,8 @@ class CamerasTest : public ::testing::Test {
     for (int y = 0; y < info.height; ++y) {
       const unsigned char* row = rgb.data() + stride * (info.topDown ? y : info.height - 1 - y);
       for (int x = 0; x < info.width; ++x)
-        for (int c = 0; c < 4; ++c) bgra[(static_cast<std::size_t>(y) * info.width + x) * 4 + c] = c < 3 ? row[3 * x + c] : 255;
+        for (int c = 0; c < 4; ++c)
+          bgra[(static_cast<std::size_t>(y) * info.width + x) * 4 + c] = c < 3 ? row[3 * x + c] : 255;
     }
     return bgra;
   }

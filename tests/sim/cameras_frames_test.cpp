@@ -16,12 +16,9 @@ TEST_F(CamerasTest, FrameBytesPadRgbRowsToFourBytes) {
     cams::PixelFormat format;
     std::size_t bytes;
   } cases[] = {
-      {640, 480, cams::PixelFormat::rgb24, 640 * 3 * 480},
-      {161, 120, cams::PixelFormat::rgb24, 484 * 120},
-      {642, 2, cams::PixelFormat::rgb24, 1928 * 2},
-      {1, 1, cams::PixelFormat::rgb24, 4},
-      {640, 480, cams::PixelFormat::yuy2, 640 * 2 * 480},
-      {162, 3, cams::PixelFormat::yuy2, 324 * 3},
+      {640, 480, cams::PixelFormat::rgb24, 640 * 3 * 480}, {161, 120, cams::PixelFormat::rgb24, 484 * 120},
+      {642, 2, cams::PixelFormat::rgb24, 1928 * 2},        {1, 1, cams::PixelFormat::rgb24, 4},
+      {640, 480, cams::PixelFormat::yuy2, 640 * 2 * 480},  {162, 3, cams::PixelFormat::yuy2, 324 * 3},
   };
   for (const Case& c : cases) {
     cams::CameraInfo info;
@@ -36,8 +33,8 @@ TEST_F(CamerasTest, FrameBytesPadRgbRowsToFourBytes) {
 // that the padding is there and zero.
 TEST_F(CamerasTest, RowsRunBottomUpUnlessTopDown) {
   const char* scene = R"("scene": {"motion": "none", "background": 128, "light_gradient": [0, 1]})";
-  load(std::string("[{\"width\": 161, \"height\": 40, ") + scene + "}, {\"width\": 161, \"height\": 40, \"top_down\": true, " +
-       scene + "}]");
+  load(std::string("[{\"width\": 161, \"height\": 40, ") + scene +
+       "}, {\"width\": 161, \"height\": 40, \"top_down\": true, " + scene + "}]");
   const std::size_t stride = 484;
   for (std::size_t camera : {0u, 1u}) {
     SCOPED_TRACE(camera);
@@ -47,17 +44,16 @@ TEST_F(CamerasTest, RowsRunBottomUpUnlessTopDown) {
     // The frame's top row is lit at half, its bottom row at one and a half.
     EXPECT_EQ(camera == 0 ? last : first, 64);
     EXPECT_EQ(camera == 0 ? first : last, 192);
-    for (std::size_t row = 0; row < 40; ++row)
-      EXPECT_EQ(f[row * stride + 483], 0) << "row " << row;
+    for (std::size_t row = 0; row < 40; ++row) EXPECT_EQ(f[row * stride + 483], 0) << "row " << row;
   }
 }
 
 std::string number(double v) { return std::to_string(v); }
 
 std::string viewKeys(const quorvel::render::View& v) {
-  return "\"distance\": " + number(v.distance) + ", \"tilt_deg\": " + number(v.tiltDeg) + ", \"tilt_axis_deg\": " +
-         number(v.tiltAxisDeg) + ", \"roll_deg\": " + number(v.rollDeg) + ", \"offset_x\": " + number(v.offsetX) +
-         ", \"offset_y\": " + number(v.offsetY);
+  return "\"distance\": " + number(v.distance) + ", \"tilt_deg\": " + number(v.tiltDeg) +
+         ", \"tilt_axis_deg\": " + number(v.tiltAxisDeg) + ", \"roll_deg\": " + number(v.rollDeg) +
+         ", \"offset_x\": " + number(v.offsetX) + ", \"offset_y\": " + number(v.offsetY);
 }
 
 // The detector finds the scene's marker with the pattern's id, at the scene's pose:
@@ -72,15 +68,18 @@ TEST_F(CamerasTest, AStillMarkerIsFoundAtItsPose) {
   } cases[] = {
       {"markers/quorvel.png", 640, 480, {500, 0, 0, 0, 0, 0}, ""},
       {"Data/patt.quorvel", 640, 480, {450, 30, 45, 20, 40, -30}, ""},
-      {"markers/quorvel.png", 320, 240, {420, 25, 120, -35, -20, 10},
+      {"markers/quorvel.png",
+       320,
+       240,
+       {420, 25, 120, -35, -20, 10},
        R"(, "noise_sigma": 3, "blur_sigma": 0.6, "light_gradient": [0.3, -0.2], "supersampling": 8)"},
       {"markers/quorvel.png", 642, 480, {380, 40, 200, 160, 0, 0}, R"(, "distortion": true, "paper": [200, 210, 190])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.marker) + " " + std::to_string(c.width) + " " + viewKeys(c.view));
     load("[{\"width\": " + std::to_string(c.width) + ", \"height\": " + std::to_string(c.height) +
-         ", \"scene\": {\"motion\": \"still\", \"marker\": \"" + dataFile(c.marker) + "\", " + viewKeys(c.view) + c.extra +
-         "}}]");
+         ", \"scene\": {\"motion\": \"still\", \"marker\": \"" + dataFile(c.marker) + "\", " + viewKeys(c.view) +
+         c.extra + "}}]");
     const cams::CameraInfo info = cams::cameraInfo(0);
     const int id = useCalibrationAndPattern(info);
     ASSERT_GE(id, 0);

@@ -86,7 +86,8 @@ TEST_F(CamerasTest, BadCamerasAreRefusedByIndexAndKeyAndChangeNothing) {
       {R"([{"pin_pages": ["a", 1]}])", "[0].pin_pages[1]: expected a string"},
       {R"([{"scene": {}, "images": "/tmp"}])", "[0]: has both \"scene\" and \"images\""},
       {R"([{"images": "/tmp", "truth_log": "/tmp/t.log"}])", "[0].truth_log: an image folder has no known pose"},
-      {R"([{"truth_log": "/nonexistent/truth.log"}])", "[0].truth_log: /nonexistent/truth.log: cannot be opened for appending"},
+      {R"([{"truth_log": "/nonexistent/truth.log"}])",
+       "[0].truth_log: /nonexistent/truth.log: cannot be opened for appending"},
       {R"([{"width": 1e300}])", "[0].width: must be from 1 to 8192"},
       {R"([{"images": "/nonexistent/frames"}])", "[0].images: /nonexistent/frames: not a folder"},
       {R"([{"scene": []}])", "[0].scene: expected a scene object"},
@@ -94,15 +95,18 @@ TEST_F(CamerasTest, BadCamerasAreRefusedByIndexAndKeyAndChangeNothing) {
       {R"([{"scene": {"motion": "spin"}}])", "[0].scene.motion: unknown motion \"spin\""},
       {R"([{"scene": {"marker": "/nonexistent/m.png"}}])", "[0].scene.marker: /nonexistent/m.png: cannot be read"},
       {R"([{"scene": {"marker": ""}}])", "[0].scene.marker: expected a path"},
-      {R"([{"scene": {"marker": ")" + dataFile("Quorvel.ini") + R"("}}])", "neither a PNG, PGM or PPM image nor a pattern file"},
-      {R"([{"scene": {"calibration": "/nonexistent/c.dat"}}])", "[0].scene.calibration: /nonexistent/c.dat: not a readable camera parameter file"},
+      {R"([{"scene": {"marker": ")" + dataFile("Quorvel.ini") + R"("}}])",
+       "neither a PNG, PGM or PPM image nor a pattern file"},
+      {R"([{"scene": {"calibration": "/nonexistent/c.dat"}}])",
+       "[0].scene.calibration: /nonexistent/c.dat: not a readable camera parameter file"},
       {R"([{"scene": {"supersampling": 0}}])", "[0].scene.supersampling: must be from 1 to 16"},
       {R"([{"scene": {"background": [1, 2]}}])", "[0].scene.background: expected one level or [R, G, B]"},
       {R"([{"scene": {"ink": 256}}])", "[0].scene.ink: must be from 0 to 255"},
       {R"([{"scene": {"light_gradient": 0.5}}])", "[0].scene.light_gradient: expected [across, down]"},
       {R"([{"scene": {"distortion": "off"}}])", "[0].scene.distortion: expected true or false"},
       {R"([{"scene": {"tilt_deg": 90}}])", "[0].scene.tilt_deg: must be from -89 to 89"},
-      {R"([{"scene": {"distance_min": 700, "distance_max": 600}}])", "[0].scene.distance_min: is greater than distance_max"},
+      {R"([{"scene": {"distance_min": 700, "distance_max": 600}}])",
+       "[0].scene.distance_min: is greater than distance_max"},
       {R"([{"scene": {"period_s": 0}}])", "[0].scene.period_s: must be from"},
   };
   for (const Case& c : cases) {
@@ -120,13 +124,15 @@ TEST_F(CamerasTest, TheProgramHandsTheKeyToTheCameras) {
   const std::string scenario = path("run.json");
   std::ofstream(scenario) << R"({"cameras": [{"scene": {"motion": "none"}}, {"scene": {"marker": "missing.png"}}]})";
   const std::string output = path("out.txt");
-  const std::string command = "cd / && QUORVEL_SIM='" + scenario + "' '" QUORVEL_PROGRAM "' 5000 ff00ff >'" + output + "' 2>&1";
+  const std::string command =
+      "cd / && QUORVEL_SIM='" + scenario + "' '" QUORVEL_PROGRAM "' 5000 ff00ff >'" + output + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   std::stringstream said;
   said << std::ifstream(output).rdbuf();
-  EXPECT_NE(said.str().find("cameras: [1].scene.marker: " + path("missing.png") + ": cannot be read"), std::string::npos)
+  EXPECT_NE(said.str().find("cameras: [1].scene.marker: " + path("missing.png") + ": cannot be read"),
+            std::string::npos)
       << said.str();
 }
 

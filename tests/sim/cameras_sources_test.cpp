@@ -35,7 +35,8 @@ TEST_F(CamerasTest, AnImageFolderPlaysInNameOrderAndLoops) {
   quorvel::tools::writeImage(path("c.pgm"), flat(8, 6, 1, 77, 0, 0));
   std::ofstream(path("notes.txt")) << "not an image";
   load(R"([{"width": 8, "height": 6, "images": ")" + folder_.string() + R"("},
-           {"width": 8, "height": 6, "top_down": true, "images": ")" + folder_.string() + R"("}])");
+           {"width": 8, "height": 6, "top_down": true, "images": ")" +
+       folder_.string() + R"("}])");
 
   const std::size_t stride = 24, bottomRow = 5 * stride;
   const unsigned char expected[3][3] = {{255, 0, 0}, {30, 200, 10}, {77, 77, 77}};  // B, G, R of a pixel
@@ -76,7 +77,8 @@ TEST_F(CamerasTest, AnOpenCameraOutlivesTheScenarioAroundIt) {
   auto streaming = cams::openCamera(0);
   std::vector<std::vector<unsigned char>> drawn(expected.size(), std::vector<unsigned char>(expected[0].size()));
   std::thread thread([&] {
-    for (std::size_t index = 0; index < drawn.size(); ++index) streaming->render(index, index / 30.0, drawn[index].data());
+    for (std::size_t index = 0; index < drawn.size(); ++index)
+      streaming->render(index, index / 30.0, drawn[index].data());
   });
   for (int round = 0; round < 20; ++round) {
     auto other = cams::openCamera(0);
@@ -122,8 +124,10 @@ TEST_F(CamerasTest, TheTruthLogHasALinePerFrame) {
   load(R"([{"truth_log": ")" + path("still.log") +
        R"(", "scene": {"motion": "still", "distance": 450, "tilt_deg": 20, "tilt_axis_deg": 30, "roll_deg": 10,
                         "offset_x": 25, "offset_y": -15}},
-           {"truth_log": ")" + path("aside.log") + R"(", "scene": {"motion": "still", "offset_x": 200}},
-           {"truth_log": ")" + path("none.log") + R"(", "scene": {"motion": "none"}}])");
+           {"truth_log": ")" +
+       path("aside.log") + R"(", "scene": {"motion": "still", "offset_x": 200}},
+           {"truth_log": ")" +
+       path("none.log") + R"(", "scene": {"motion": "none"}}])");
   const double before = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   {
     auto source = cams::openCamera(0);

@@ -39,8 +39,8 @@ class GdiScreen : public UserTest {
   }
 
   HWND makePopup(DWORD exStyle, int x, int y, int w, int h) {
-    popup = CreateWindowExA(exStyle, "STATIC", nullptr, WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr,
-                            nullptr, nullptr);
+    popup = CreateWindowExA(exStyle, "STATIC", nullptr, WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr, nullptr,
+                            nullptr);
     return popup;
   }
 
@@ -75,7 +75,7 @@ TEST_F(GdiScreen, LayeredWindowShowsNothingUntilItsPictureThenBlendsIt) {
   ASSERT_TRUE(update(4, 4));
   const auto seen = quorvel::machine::composeScreen(false);
   EXPECT_EQ(at(seen, 8, 8), 0x0000FFu);
-  EXPECT_EQ(at(seen, 9, 9), 0x889098u);  // 0x80 + 0x10 * 127 / 255, ... rounded
+  EXPECT_EQ(at(seen, 9, 9), 0x889098u);    // 0x80 + 0x10 * 127 / 255, ... rounded
   EXPECT_EQ(at(seen, 12, 12), 0x405060u);  // beside the popup: the window's own shape
   EXPECT_EQ(at(seen, 5, 5), 0x102030u);
 }

@@ -16,9 +16,9 @@ bool arrivedDuringBox = false;
 
 LRESULT CALLBACK classProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND)
-    arrivals.push_back({LOWORD(wParam), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - origin)
-                                            .count()});
+    arrivals.push_back(
+        {LOWORD(wParam),
+         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count()});
   if (message == WM_COMMAND) arrivedDuringBox = boxOpen;
   if (message == WM_CLOSE) ++closes;
   return DefDlgProcA(window, message, wParam, lParam);

@@ -54,12 +54,14 @@ TEST_F(SimFaults, TheToolsStartUpCallsFailOnDemand) {
     DWORD defaultError;
   } cases[] = {
       {"RegisterClassA", [&] { return RegisterClassA(&another) != 0; }, ERROR_NOT_ENOUGH_MEMORY},
-      {"CreateDialogParamA", [&] { return CreateDialogParamA(instance(), "DIALOG_MAIN", nullptr, nullptr, 0) != nullptr; },
+      {"CreateDialogParamA",
+       [&] { return CreateDialogParamA(instance(), "DIALOG_MAIN", nullptr, nullptr, 0) != nullptr; },
        ERROR_NOT_ENOUGH_MEMORY},
       {"GetDlgItem", [&] { return GetDlgItem(dialog, 101) != nullptr; }, ERROR_CONTROL_ID_NOT_FOUND},
       {"CreateWindowExA",
        [&] {
-         return CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr) != nullptr;
+         return CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr) !=
+                nullptr;
        },
        ERROR_NOT_ENOUGH_MEMORY},
       {"GetWindowRect", [&] { return GetWindowRect(dialog, &r) != FALSE; }, ERROR_INVALID_WINDOW_HANDLE},

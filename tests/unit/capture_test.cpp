@@ -12,8 +12,8 @@
 #include "capture/check_hr.h"
 #include "com/object.h"
 #include "graph_filters.h"
-#include "tracking/tracker.h"
 #include "tool_fixture.h"
+#include "tracking/tracker.h"
 
 namespace {
 
@@ -34,10 +34,10 @@ class CaptureGraphTest : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     liveAtStart = quorvel::com::liveObjects();
-    appState.cameraList = CreateWindowExA(0, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr,
-                                          nullptr, nullptr, nullptr);
-    appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
-                                          nullptr, nullptr);
+    appState.cameraList =
+        CreateWindowExA(0, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    appState.videoOwner =
+        CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     teardownGraph();
@@ -100,10 +100,16 @@ TEST_F(CaptureGraphTest, NamelessDevicesKeepTheirPlaceInTheList) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"first unnamed", cameras({camera("null"), camera("Side Camera")}), 1, {"???", "Side Camera"}, {}},
-      {"only unnamed", cameras({camera("null"), camera("null")}), 0, {"???", "???"},
+      {"only unnamed",
+       cameras({camera("null"), camera("null")}),
+       0,
+       {"???", "???"},
        {"[Quorvel] available PC camera not found"}},
       {"property bag of the first cannot be bound",
-       cameras({camera("Front"), camera("Side")}, R"([{"call": "IMoniker::BindToStorage"}])"), 1, {"???", "Side"}, {}},
+       cameras({camera("Front"), camera("Side")}, R"([{"call": "IMoniker::BindToStorage"}])"),
+       1,
+       {"???", "Side"},
+       {}},
       {"no camera", cameras({}), 0, {}, {"[Quorvel] PC camera not found"}},
   };
   for (Case& c : cases) {
@@ -130,11 +136,10 @@ TEST_F(CaptureGraphTest, TeardownEmptiesTheGraphAndTheNextBuildStartsFromNothing
   ASSERT_TRUE(build(0));
   EXPECT_EQ(appState.frameWidth, 640);
   EXPECT_EQ(appState.frameHeight, 480);
-  const std::vector<std::string> ours = {"Capture Filter", "Sample Grabber", "Null Renderer",
+  const std::vector<std::string> ours = {"Capture Filter",   "Sample Grabber",   "Null Renderer",
                                          "DV Video Encoder", "DV Video Decoder", "Overlay Mixer"};
   std::vector<std::string> names = filterNames();
-  for (const std::string& name : ours)
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  for (const std::string& name : ours) EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   EXPECT_GT(names.size(), ours.size()) << "the preview branch has no renderer of its own";
 
   teardownGraph();
@@ -209,7 +214,8 @@ TEST_F(CaptureGraphTest, VideoCoversTheOwnerAndFollowsFitView) {
   EXPECT_EQ(rect.bottom - rect.top, 400);
 
   teardownGraph();
-  EXPECT_EQ(FindWindowExA(appState.videoOwner, nullptr, nullptr, nullptr), nullptr) << "the video window outlived the graph";
+  EXPECT_EQ(FindWindowExA(appState.videoOwner, nullptr, nullptr, nullptr), nullptr)
+      << "the video window outlived the graph";
   EXPECT_EQ(repositionVideo(appState.videoOwner, 0, 0, 640, 400), 0) << "no video window, yet a call";
 }
 

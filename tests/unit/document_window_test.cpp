@@ -22,7 +22,9 @@ std::string window(const char* cls, const char* title, int left, const std::stri
          ", 0, " + std::to_string(left + 100) + ", 100], \"children\": [" + children + "]}";
 }
 
-std::string poserFrame(int left, const std::string& children) { return window("wxWindowClassNR", "Poser", left, children); }
+std::string poserFrame(int left, const std::string& children) {
+  return window("wxWindowClassNR", "Poser", left, children);
+}
 std::string desktop(const std::string& windows) { return "{\"desktop\": [" + windows + "]}"; }
 
 class DocumentWindow : public ToolTest {};
@@ -35,8 +37,8 @@ TEST_F(DocumentWindow, SearchRules) {
     LONG left;  // of the window found, -1 for none
   } cases[] = {
       {"empty desktop", desktop(""), -1},
-      {"the plain structure",
-       desktop(poserFrame(1, window("X", "doc", 2, window("X", "panel", 10) + "," + splitter))), 10},
+      {"the plain structure", desktop(poserFrame(1, window("X", "doc", 2, window("X", "panel", 10) + "," + splitter))),
+       10},
       {"the splitter may come first",
        desktop(poserFrame(1, window("X", "doc", 2, splitter + "," + window("X", "panel", 11)))), 11},
       {"only the second frame qualifies",
@@ -44,8 +46,8 @@ TEST_F(DocumentWindow, SearchRules) {
                poserFrame(3, window("X", "doc", 4, window("X", "panel", 21) + "," + splitter))),
        21},
       {"the later of two panels wins",
-       desktop(poserFrame(1, window("X", "doc", 2,
-                                    window("X", "panel", 30) + "," + splitter + "," + window("X", "panel", 31)))),
+       desktop(poserFrame(
+           1, window("X", "doc", 2, window("X", "panel", 30) + "," + splitter + "," + window("X", "panel", 31)))),
        31},
       {"a splitter without a panel ends the search",
        desktop(poserFrame(1, window("X", "doc", 2, splitter)) + "," +
@@ -63,8 +65,9 @@ TEST_F(DocumentWindow, SearchRules) {
       {"a panel directly under the frame is not found",
        desktop(poserFrame(1, window("X", "panel", 70) + "," + splitter)), -1},
       {"the frame must be top-level and of Poser's class",
-       desktop(window("wxWindowClass", "Poser", 1, window("X", "doc", 2, window("X", "panel", 80) + "," + splitter)) +
-               "," + window("Other", "o", 3, poserFrame(4, window("X", "doc", 5, window("X", "panel", 81) + "," + splitter)))),
+       desktop(
+           window("wxWindowClass", "Poser", 1, window("X", "doc", 2, window("X", "panel", 80) + "," + splitter)) + "," +
+           window("Other", "o", 3, poserFrame(4, window("X", "doc", 5, window("X", "panel", 81) + "," + splitter)))),
        -1},
       {"the class name matches without regard to case",
        desktop(window("WXWINDOWCLASSNR", "Poser", 1, window("X", "doc", 2, window("X", "panel", 90) + "," + splitter))),
@@ -101,7 +104,8 @@ class FitView : public ToolTest {
       "actions": [{"at_ms": 0, "move": "document", "rect": [200, 150, 1000, 750]}]})");
     appState.documentWindow = findDocumentWindow();
     ASSERT_TRUE(appState.documentWindow);
-    appState.videoOwner = CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 100, 50, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    appState.videoOwner =
+        CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 100, 50, 640, 480, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(appState.videoOwner);
   }
   // Lets the simulated user act: a message loop runs until a timer 50 ms away fires,

@@ -54,9 +54,7 @@ std::string LoopbackPeer::receiveAll(int idleMs) {
   return received;
 }
 
-void LoopbackPeer::sendText(const std::string& text) {
-  ::send(connection_, text.data(), text.size(), MSG_NOSIGNAL);
-}
+void LoopbackPeer::sendText(const std::string& text) { ::send(connection_, text.data(), text.size(), MSG_NOSIGNAL); }
 
 void LoopbackPeer::closeConnection() {
   if (connection_ >= 0) ::close(connection_);

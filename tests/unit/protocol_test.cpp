@@ -37,8 +37,8 @@ TEST(CamLine, TinyNegativeValuesPrintAsNegativeZeroAsPrintfDoes) {
   const CameraPose pose{-0.0000004, 0.0000004, 1e-9, -0.0, 0.0000005, 12.3456785};
   std::string line = camLine(pose);
   char expected[200];
-  std::snprintf(expected, sizeof expected, "cam %f %f %f %f %f %f\r\n", -0.0000004, 1e-9, -0.0000004, -0.0,
-                0.0000005, 12.3456785);
+  std::snprintf(expected, sizeof expected, "cam %f %f %f %f %f %f\r\n", -0.0000004, 1e-9, -0.0000004, -0.0, 0.0000005,
+                12.3456785);
   EXPECT_EQ(line, expected);
 }
 

@@ -117,9 +117,17 @@ TEST(AnimValues, BoundsFollowTheCurrentRuleOrAnUnsignedScan) {
     const char* text;
     int value;
   } cases[] = {
-      {"", 0}, {"c", -1}, {"C", -1}, {"current", -1}, {"Current", -1},
+      {"", 0},
+      {"c", -1},
+      {"C", -1},
+      {"current", -1},
+      {"Current", -1},
       {"4294967295", -1},  // 0xFFFFFFFF in a signed slot, the same as "current"
-      {"2147483648", -2147483647 - 1}, {"30", 30}, {"  7 frames", 7}, {"abc", 0}, {"1", 1},
+      {"2147483648", -2147483647 - 1},
+      {"30", 30},
+      {"  7 frames", 7},
+      {"abc", 0},
+      {"1", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(animBoundValue(c.text, std::string(c.text).size()), c.value) << c.text;
 }

@@ -70,11 +70,11 @@ TEST_F(ContinuityTest, FullThenContinuedUntilAGapOrAReset) {
     int found;  // -1: resetContinuity() instead of a frame
     E estimate;
   } steps[] = {
-      {"first sighting", 1, E::full},     {"second", 1, E::continued},
-      {"third", 1, E::continued},         {"a frame without it", 0, E::none},
+      {"first sighting", 1, E::full},      {"second", 1, E::continued},
+      {"third", 1, E::continued},          {"a frame without it", 0, E::none},
       {"again after the gap", 1, E::full}, {"then continued", 1, E::continued},
-      {"camera switch", -1, E::none},     {"first after the switch", 1, E::full},
-      {"two gaps in a row", 0, E::none},  {"", 0, E::none},
+      {"camera switch", -1, E::none},      {"first after the switch", 1, E::full},
+      {"two gaps in a row", 0, E::none},   {"", 0, E::none},
       {"sighting after them", 1, E::full},
   };
   for (const Step& step : steps) {

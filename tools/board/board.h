@@ -34,9 +34,9 @@ constexpr double sheetHeightMm = sheetUnitsY * unitMm;
 
 // A grey picture, rows top-down, 0 black and 255 white.
 struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
 };
 
 // Marker `index` (0 .. markerCount - 1, row by row from the top left) as a 4 x 4

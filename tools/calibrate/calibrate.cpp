@@ -31,255 +31,263 @@ constexpr double refuseCentrePx = 8.0, warnCentrePx = 2.0;
 constexpr int recommendedPhotos = 8;
 
 std::string format(const char* fmt, double a = 0, double b = 0, double c = 0) {
-    char text[256];
-    std::snprintf(text, sizeof text, fmt, a, b, c);
-    return text;
+  char text[256];
+  std::snprintf(text, sizeof text, fmt, a, b, c);
+  return text;
 }
 
 bool spread(const std::vector<FoundMarker>& markers) {
-    std::set<int> rowsSeen, columnsSeen;
-    for (const FoundMarker& m : markers) {
-        rowsSeen.insert(m.index / board::columns);
-        columnsSeen.insert(m.index % board::columns);
-    }
-    return static_cast<int>(markers.size()) >= minimumMarkers && rowsSeen.size() >= 2 && columnsSeen.size() >= 2;
+  std::set<int> rowsSeen, columnsSeen;
+  for (const FoundMarker& m : markers) {
+    rowsSeen.insert(m.index / board::columns);
+    columnsSeen.insert(m.index % board::columns);
+  }
+  return static_cast<int>(markers.size()) >= minimumMarkers && rowsSeen.size() >= 2 && columnsSeen.size() >= 2;
 }
 
 double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 void photoErrors(const Camera& camera, const Pose& pose, const PhotoCorners& corners, double& rms, double& max) {
-    const std::vector<double> e = cornerErrors(camera, pose, corners);
-    double sum = 0;
-    max = 0;
-    for (double x : e) {
-        sum += x * x;
-        max = std::max(max, x);
-    }
-    rms = e.empty() ? 0 : std::sqrt(sum / e.size());
+  const std::vector<double> e = cornerErrors(camera, pose, corners);
+  double sum = 0;
+  max = 0;
+  for (double x : e) {
+    sum += x * x;
+    max = std::max(max, x);
+  }
+  rms = e.empty() ? 0 : std::sqrt(sum / e.size());
 }
 
 // Removes whole markers whose corners miss by far more than the rest; true when any went.
 bool dropStrayMarkers(std::vector<PhotoCorners>& corners, const Refined& fit) {
-    bool any = false;
-    const double limit = std::max(markerFloor, markerRatio * fit.rms);
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const std::vector<double> e = cornerErrors(fit.camera, fit.poses[i], corners[i]);
-        std::set<int> stray;
-        for (std::size_t k = 0; k < e.size(); ++k)
-            if (e[k] > limit) stray.insert(corners[i][k].marker);
-        if (stray.empty()) continue;
-        PhotoCorners kept;
-        for (const Corner& k : corners[i])
-            if (!stray.count(k.marker)) kept.push_back(k);
-        if (kept.size() >= static_cast<std::size_t>(4 * minimumMarkers)) {
-            corners[i] = kept;
-            any = true;
-        }
+  bool any = false;
+  const double limit = std::max(markerFloor, markerRatio * fit.rms);
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const std::vector<double> e = cornerErrors(fit.camera, fit.poses[i], corners[i]);
+    std::set<int> stray;
+    for (std::size_t k = 0; k < e.size(); ++k)
+      if (e[k] > limit) stray.insert(corners[i][k].marker);
+    if (stray.empty()) continue;
+    PhotoCorners kept;
+    for (const Corner& k : corners[i])
+      if (!stray.count(k.marker)) kept.push_back(k);
+    if (kept.size() >= static_cast<std::size_t>(4 * minimumMarkers)) {
+      corners[i] = kept;
+      any = true;
     }
-    return any;
+  }
+  return any;
 }
 
 }  // namespace
 
 ARParam Calibration::param(bool scaleForWholeFrame) const {
-    const Camera chosen = scaleForWholeFrame ? withTrackerScale(camera, width, height) : withUnitScale(camera);
-    return toParam(chosen, width, height);
+  const Camera chosen = scaleForWholeFrame ? withTrackerScale(camera, width, height) : withUnitScale(camera);
+  return toParam(chosen, width, height);
 }
 
 Calibration calibrate(const PhotoSet& set) {
-    Calibration out;
-    BoardFinder finder;
-    auto refuse = [&](const std::string& why) {
-        out.refusal = why;
-        return out;
-    };
-    if (set.names.empty()) return refuse("no photos were given");
-
-    // First look: the sides fitted in the photos as they are.
-    std::vector<std::size_t> used;
-    std::string firstName;
-    for (std::size_t i = 0; i < set.names.size(); ++i) {
-        PhotoResult result;
-        result.name = set.names[i];
-        Frame frame;
-        try {
-            frame = set.load(i);
-        } catch (const std::exception& e) {
-            result.note = std::string("unreadable: ") + e.what();
-            out.warnings.push_back(set.names[i] + " is " + result.note);
-            out.photos.push_back(result);
-            continue;
-        }
-        if (out.width == 0) {
-            out.width = frame.width;
-            out.height = frame.height;
-            firstName = set.names[i];
-        } else if (frame.width != out.width || frame.height != out.height) {
-            return refuse(set.names[i] + " is " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-                          " but " + firstName + " is " + std::to_string(out.width) + " x " +
-                          std::to_string(out.height) +
-                          ": take every photo at the one frame size the tracker will use");
-        }
-        const std::vector<FoundMarker> markers = finder.find(frame.bgra.data(), frame.width, frame.height, nullptr);
-        result.markers = static_cast<int>(markers.size());
-        if (spread(markers)) {
-            used.push_back(i);
-            out.corners.push_back(boardCorners(markers));
-        } else {
-            result.note = markers.empty() ? "board not found"
-                                          : "too little of the board found (" + std::to_string(markers.size()) +
-                                                " markers; at least " + std::to_string(minimumMarkers) +
-                                                " across two rows and two columns are needed)";
-        }
-        out.photos.push_back(result);
-    }
-    if (static_cast<int>(used.size()) < minimumPhotos)
-        return refuse("the board was found in " + std::to_string(used.size()) + " photo" +
-                      (used.size() == 1 ? "" : "s") + "; at least " + std::to_string(minimumPhotos) +
-                      " are needed, and 10 to 20 from different angles are recommended");
-
-    // The closed-form start.
-    std::vector<Homography> homographies;
-    for (const PhotoCorners& c : out.corners) {
-        const auto H = fitHomography(c);
-        if (!H) return refuse("the board's corners in a photo do not determine its plane");
-        homographies.push_back(*H);
-    }
-    const auto pinhole = pinholeFromHomographies(homographies, out.width, out.height);
-    if (!pinhole)
-        return refuse("the photos do not fix the focal length: they show the board (nearly) face-on or all from one "
-                      "side; tilt it 20 to 45 degrees toward different sides of the frame");
-    Camera camera = *pinhole;
-    std::vector<Pose> poses;
-    for (const Homography& H : homographies) poses.push_back(poseFromHomography(camera, H));
-    camera.f = lensFactorByLeastSquares(camera, poses, out.corners);
-    if (!std::isfinite(camera.f) || std::fabs(camera.f) > 1e4) camera.f = 0;
-
-    Refined fit = refine(out.corners, camera, poses);
-    if (dropStrayMarkers(out.corners, fit)) fit = refine(out.corners, fit.camera, fit.poses);
-
-    // Photos that disagree with the rest are taken out before the second look.
-    auto dropDisagreeing = [&]() {
-        std::vector<double> rms(used.size());
-        for (std::size_t j = 0; j < used.size(); ++j) {
-            double max;
-            photoErrors(fit.camera, fit.poses[j], out.corners[j], rms[j], max);
-        }
-        const double limit = std::max(dropFloor, dropRatio * median(rms));
-        bool any = false;
-        for (std::size_t j = used.size(); j-- > 0;) {
-            if (rms[j] <= limit || static_cast<int>(used.size()) <= minimumPhotos) continue;
-            out.photos[used[j]].note = format("left out: its corners miss by %.2f px (rms), far more than the others'", rms[j]);
-            out.warnings.push_back(set.names[used[j]] + " " + out.photos[used[j]].note);
-            used.erase(used.begin() + j);
-            out.corners.erase(out.corners.begin() + j);
-            fit.poses.erase(fit.poses.begin() + j);
-            any = true;
-        }
-        if (any) fit = refine(out.corners, fit.camera, fit.poses);
-    };
-    dropDisagreeing();
-
-    // Second look: the sides fitted through the estimated lens, where they are
-    // straight, so the corners no longer carry the curvature of the first fit.
-    for (int round = 0; round < 2; ++round) {
-        for (std::size_t j = 0; j < used.size(); ++j) {
-            Frame frame = set.load(used[j]);
-            const std::vector<FoundMarker> markers = finder.find(frame.bgra.data(), frame.width, frame.height, &fit.camera);
-            if (spread(markers)) out.corners[j] = boardCorners(markers);
-            out.photos[used[j]].markers = static_cast<int>(markers.size());
-        }
-        fit = refine(out.corners, fit.camera, fit.poses);
-        if (dropStrayMarkers(out.corners, fit)) fit = refine(out.corners, fit.camera, fit.poses);
-    }
-    dropDisagreeing();
-
-    out.camera = fit.camera;
-    out.poses = fit.poses;
-    out.deviation = fit.deviation;
-    out.rms = fit.rms;
-    out.usedPhotos = used;
-
-    std::vector<double> rmsList;
-    double maxTilt = 0;
-    for (std::size_t j = 0; j < used.size(); ++j) {
-        PhotoResult& r = out.photos[used[j]];
-        r.used = true;
-        r.tiltDeg = tiltDegrees(fit.poses[j]);
-        photoErrors(fit.camera, fit.poses[j], out.corners[j], r.rms, r.max);
-        rmsList.push_back(r.rms);
-        maxTilt = std::max(maxTilt, r.tiltDeg);
-    }
-    const double typical = median(rmsList);
-    for (std::size_t j = 0; j < used.size(); ++j) {
-        PhotoResult& r = out.photos[used[j]];
-        if (r.rms > warnFloor && r.rms > warnRatio * typical) {
-            r.note = format("disagrees with the others: %.2f px against a median of %.2f px", r.rms, typical);
-            out.warnings.push_back(r.name + " " + r.note + " (was the board bent, blurred or moving?)");
-        }
-    }
-
-    // Where in the frame the corners were seen: the lens model is only as good as
-    // the frame's corners are covered.
-    const char* cornerNames[4] = {"top left", "top right", "bottom left", "bottom right"};
-    int cornerHits[4] = {0, 0, 0, 0};
-    for (const PhotoCorners& c : out.corners)
-        for (const Corner& k : c) {
-            const int cx = k.ox < out.width / 4.0 ? 0 : k.ox >= out.width * 0.75 ? 1 : -1;
-            const int cy = k.oy < out.height / 4.0 ? 0 : k.oy >= out.height * 0.75 ? 1 : -1;
-            if (cx >= 0 && cy >= 0) ++cornerHits[cy * 2 + cx];
-        }
-    std::string uncovered;
-    for (int q = 0; q < 4; ++q)
-        if (cornerHits[q] == 0) uncovered += (uncovered.empty() ? "" : ", ") + std::string(cornerNames[q]);
-    if (!uncovered.empty())
-        out.warnings.push_back("no photo shows the board in the frame's outer quarter at the " + uncovered +
-                               ": the lens model is extrapolated there; add photos with the board reaching into " +
-                               "those corners");
-    if (static_cast<int>(used.size()) < recommendedPhotos)
-        out.warnings.push_back("only " + std::to_string(used.size()) + " photos show the board; 10 to 20 are recommended");
-
-    const double fxShare = out.deviation[valueFx] / out.camera.fx, fyShare = out.deviation[valueFy] / out.camera.fy;
-    const double centreDev = std::max(out.deviation[valueCx], out.deviation[valueCy]);
-
-    if (maxTilt < usefulTiltDeg)
-        return refuse(format("every photo shows the board (nearly) face-on (at most %.1f degrees of tilt), which "
-                             "leaves the focal length open; tilt it 20 to 45 degrees toward different sides",
-                             maxTilt));
-    if (!(std::max(fxShare, fyShare) <= refuseFocalShare))
-        return refuse(format("the photos leave the focal length uncertain by %.1f %%; add photos with the board "
-                             "tilted 20 to 45 degrees toward different sides",
-                             100 * std::max(fxShare, fyShare)));
-    if (!(centreDev <= refuseCentrePx))
-        return refuse(format("the photos leave the principal point uncertain by %.1f px; add photos tilted toward "
-                             "different sides and reaching into the frame's corners",
-                             centreDev));
-    if (out.rms > refuseRms)
-        return refuse(format("the corners do not fit one camera (%.2f px rms); is the board flat, sharp and still, "
-                             "and were all photos taken with the same camera, zoom and focus?",
-                             out.rms));
-    if (out.camera.cx < out.width * 0.25 || out.camera.cx > out.width * 0.75 || out.camera.cy < out.height * 0.25 ||
-        out.camera.cy > out.height * 0.75)
-        return refuse(format("the principal point came out at (%.1f, %.1f), far from the frame's centre; the photos "
-                             "cannot be trusted",
-                             out.camera.cx, out.camera.cy));
-    if (foldsInside(out.camera, out.width, out.height))
-        return refuse(format("the lens distortion came out so strong (factor %.1f) that the model folds over inside "
-                             "the frame; the tracker could not undo it",
-                             out.camera.f));
-    if (std::max(fxShare, fyShare) > warnFocalShare)
-        out.warnings.push_back(format("the focal length is uncertain by %.2f %%; more tilted photos would pin it down",
-                                      100 * std::max(fxShare, fyShare)));
-    if (centreDev > warnCentrePx)
-        out.warnings.push_back(format("the principal point is uncertain by %.1f px; more photos tilted toward "
-                                      "different sides would pin it down",
-                                      centreDev));
+  Calibration out;
+  BoardFinder finder;
+  auto refuse = [&](const std::string& why) {
+    out.refusal = why;
     return out;
+  };
+  if (set.names.empty()) return refuse("no photos were given");
+
+  // First look: the sides fitted in the photos as they are.
+  std::vector<std::size_t> used;
+  std::string firstName;
+  for (std::size_t i = 0; i < set.names.size(); ++i) {
+    PhotoResult result;
+    result.name = set.names[i];
+    Frame frame;
+    try {
+      frame = set.load(i);
+    } catch (const std::exception& e) {
+      result.note = std::string("unreadable: ") + e.what();
+      out.warnings.push_back(set.names[i] + " is " + result.note);
+      out.photos.push_back(result);
+      continue;
+    }
+    if (out.width == 0) {
+      out.width = frame.width;
+      out.height = frame.height;
+      firstName = set.names[i];
+    } else if (frame.width != out.width || frame.height != out.height) {
+      return refuse(set.names[i] + " is " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                    " but " + firstName + " is " + std::to_string(out.width) + " x " + std::to_string(out.height) +
+                    ": take every photo at the one frame size the tracker will use");
+    }
+    const std::vector<FoundMarker> markers = finder.find(frame.bgra.data(), frame.width, frame.height, nullptr);
+    result.markers = static_cast<int>(markers.size());
+    if (spread(markers)) {
+      used.push_back(i);
+      out.corners.push_back(boardCorners(markers));
+    } else {
+      result.note = markers.empty()
+                        ? "board not found"
+                        : "too little of the board found (" + std::to_string(markers.size()) + " markers; at least " +
+                              std::to_string(minimumMarkers) + " across two rows and two columns are needed)";
+    }
+    out.photos.push_back(result);
+  }
+  if (static_cast<int>(used.size()) < minimumPhotos)
+    return refuse("the board was found in " + std::to_string(used.size()) + " photo" + (used.size() == 1 ? "" : "s") +
+                  "; at least " + std::to_string(minimumPhotos) +
+                  " are needed, and 10 to 20 from different angles are recommended");
+
+  // The closed-form start.
+  std::vector<Homography> homographies;
+  for (const PhotoCorners& c : out.corners) {
+    const auto H = fitHomography(c);
+    if (!H) return refuse("the board's corners in a photo do not determine its plane");
+    homographies.push_back(*H);
+  }
+  const auto pinhole = pinholeFromHomographies(homographies, out.width, out.height);
+  if (!pinhole)
+    return refuse(
+        "the photos do not fix the focal length: they show the board (nearly) face-on or all from one "
+        "side; tilt it 20 to 45 degrees toward different sides of the frame");
+  Camera camera = *pinhole;
+  std::vector<Pose> poses;
+  for (const Homography& H : homographies) poses.push_back(poseFromHomography(camera, H));
+  camera.f = lensFactorByLeastSquares(camera, poses, out.corners);
+  if (!std::isfinite(camera.f) || std::fabs(camera.f) > 1e4) camera.f = 0;
+
+  Refined fit = refine(out.corners, camera, poses);
+  if (dropStrayMarkers(out.corners, fit)) fit = refine(out.corners, fit.camera, fit.poses);
+
+  // Photos that disagree with the rest are taken out before the second look.
+  auto dropDisagreeing = [&]() {
+    std::vector<double> rms(used.size());
+    for (std::size_t j = 0; j < used.size(); ++j) {
+      double max;
+      photoErrors(fit.camera, fit.poses[j], out.corners[j], rms[j], max);
+    }
+    const double limit = std::max(dropFloor, dropRatio * median(rms));
+    bool any = false;
+    for (std::size_t j = used.size(); j-- > 0;) {
+      if (rms[j] <= limit || static_cast<int>(used.size()) <= minimumPhotos) continue;
+      out.photos[used[j]].note =
+          format("left out: its corners miss by %.2f px (rms), far more than the others'", rms[j]);
+      out.warnings.push_back(set.names[used[j]] + " " + out.photos[used[j]].note);
+      used.erase(used.begin() + j);
+      out.corners.erase(out.corners.begin() + j);
+      fit.poses.erase(fit.poses.begin() + j);
+      any = true;
+    }
+    if (any) fit = refine(out.corners, fit.camera, fit.poses);
+  };
+  dropDisagreeing();
+
+  // Second look: the sides fitted through the estimated lens, where they are
+  // straight, so the corners no longer carry the curvature of the first fit.
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t j = 0; j < used.size(); ++j) {
+      Frame frame = set.load(used[j]);
+      const std::vector<FoundMarker> markers = finder.find(frame.bgra.data(), frame.width, frame.height, &fit.camera);
+      if (spread(markers)) out.corners[j] = boardCorners(markers);
+      out.photos[used[j]].markers = static_cast<int>(markers.size());
+    }
+    fit = refine(out.corners, fit.camera, fit.poses);
+    if (dropStrayMarkers(out.corners, fit)) fit = refine(out.corners, fit.camera, fit.poses);
+  }
+  dropDisagreeing();
+
+  out.camera = fit.camera;
+  out.poses = fit.poses;
+  out.deviation = fit.deviation;
+  out.rms = fit.rms;
+  out.usedPhotos = used;
+
+  std::vector<double> rmsList;
+  double maxTilt = 0;
+  for (std::size_t j = 0; j < used.size(); ++j) {
+    PhotoResult& r = out.photos[used[j]];
+    r.used = true;
+    r.tiltDeg = tiltDegrees(fit.poses[j]);
+    photoErrors(fit.camera, fit.poses[j], out.corners[j], r.rms, r.max);
+    rmsList.push_back(r.rms);
+    maxTilt = std::max(maxTilt, r.tiltDeg);
+  }
+  const double typical = median(rmsList);
+  for (std::size_t j = 0; j < used.size(); ++j) {
+    PhotoResult& r = out.photos[used[j]];
+    if (r.rms > warnFloor && r.rms > warnRatio * typical) {
+      r.note = format("disagrees with the others: %.2f px against a median of %.2f px", r.rms, typical);
+      out.warnings.push_back(r.name + " " + r.note + " (was the board bent, blurred or moving?)");
+    }
+  }
+
+  // Where in the frame the corners were seen: the lens model is only as good as
+  // the frame's corners are covered.
+  const char* cornerNames[4] = {"top left", "top right", "bottom left", "bottom right"};
+  int cornerHits[4] = {0, 0, 0, 0};
+  for (const PhotoCorners& c : out.corners)
+    for (const Corner& k : c) {
+      const int cx = k.ox < out.width / 4.0 ? 0 : k.ox >= out.width * 0.75 ? 1 : -1;
+      const int cy = k.oy < out.height / 4.0 ? 0 : k.oy >= out.height * 0.75 ? 1 : -1;
+      if (cx >= 0 && cy >= 0) ++cornerHits[cy * 2 + cx];
+    }
+  std::string uncovered;
+  for (int q = 0; q < 4; ++q)
+    if (cornerHits[q] == 0) uncovered += (uncovered.empty() ? "" : ", ") + std::string(cornerNames[q]);
+  if (!uncovered.empty())
+    out.warnings.push_back("no photo shows the board in the frame's outer quarter at the " + uncovered +
+                           ": the lens model is extrapolated there; add photos with the board reaching into " +
+                           "those corners");
+  if (static_cast<int>(used.size()) < recommendedPhotos)
+    out.warnings.push_back("only " + std::to_string(used.size()) + " photos show the board; 10 to 20 are recommended");
+
+  const double fxShare = out.deviation[valueFx] / out.camera.fx, fyShare = out.deviation[valueFy] / out.camera.fy;
+  const double centreDev = std::max(out.deviation[valueCx], out.deviation[valueCy]);
+
+  if (maxTilt < usefulTiltDeg)
+    return refuse(
+        format("every photo shows the board (nearly) face-on (at most %.1f degrees of tilt), which "
+               "leaves the focal length open; tilt it 20 to 45 degrees toward different sides",
+               maxTilt));
+  if (!(std::max(fxShare, fyShare) <= refuseFocalShare))
+    return refuse(
+        format("the photos leave the focal length uncertain by %.1f %%; add photos with the board "
+               "tilted 20 to 45 degrees toward different sides",
+               100 * std::max(fxShare, fyShare)));
+  if (!(centreDev <= refuseCentrePx))
+    return refuse(
+        format("the photos leave the principal point uncertain by %.1f px; add photos tilted toward "
+               "different sides and reaching into the frame's corners",
+               centreDev));
+  if (out.rms > refuseRms)
+    return refuse(
+        format("the corners do not fit one camera (%.2f px rms); is the board flat, sharp and still, "
+               "and were all photos taken with the same camera, zoom and focus?",
+               out.rms));
+  if (out.camera.cx < out.width * 0.25 || out.camera.cx > out.width * 0.75 || out.camera.cy < out.height * 0.25 ||
+      out.camera.cy > out.height * 0.75)
+    return refuse(
+        format("the principal point came out at (%.1f, %.1f), far from the frame's centre; the photos "
+               "cannot be trusted",
+               out.camera.cx, out.camera.cy));
+  if (foldsInside(out.camera, out.width, out.height))
+    return refuse(
+        format("the lens distortion came out so strong (factor %.1f) that the model folds over inside "
+               "the frame; the tracker could not undo it",
+               out.camera.f));
+  if (std::max(fxShare, fyShare) > warnFocalShare)
+    out.warnings.push_back(format("the focal length is uncertain by %.2f %%; more tilted photos would pin it down",
+                                  100 * std::max(fxShare, fyShare)));
+  if (centreDev > warnCentrePx)
+    out.warnings.push_back(
+        format("the principal point is uncertain by %.1f px; more photos tilted toward "
+               "different sides would pin it down",
+               centreDev));
+  return out;
 }
 
 }  // namespace quorvel::calib

@@ -18,47 +18,47 @@ namespace quorvel::calib {
 
 // A photo as top-down B, G, R, A pixels.
 struct Frame {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bgra;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bgra;
 };
 
 // Photos are loaded when needed (twice or three times each), so that a large set
 // never has to fit in memory at once. load throws std::runtime_error for a photo
 // that cannot be read.
 struct PhotoSet {
-    std::vector<std::string> names;
-    std::function<Frame(std::size_t)> load;
+  std::vector<std::string> names;
+  std::function<Frame(std::size_t)> load;
 };
 
 struct PhotoResult {
-    std::string name;
-    int markers = 0;     // board markers found
-    bool used = false;   // part of the final estimate
-    std::string note;    // why it is not, or what is odd about it
-    double tiltDeg = 0;  // the board's tilt away from face-on
-    double rms = 0;      // reprojection error of its corners, pixels
-    double max = 0;
+  std::string name;
+  int markers = 0;     // board markers found
+  bool used = false;   // part of the final estimate
+  std::string note;    // why it is not, or what is odd about it
+  double tiltDeg = 0;  // the board's tilt away from face-on
+  double rms = 0;      // reprojection error of its corners, pixels
+  double max = 0;
 };
 
 struct Calibration {
-    // Empty when the result can be written; otherwise why it cannot be trusted.
-    std::string refusal;
-    std::vector<std::string> warnings;
-    int width = 0, height = 0;
-    Camera camera;
-    std::array<double, cameraValueCount> deviation{};
-    double rms = 0;
-    std::vector<PhotoResult> photos;
-    // The corners and poses the estimate rests on, one entry per used photo.
-    std::vector<PhotoCorners> corners;
-    std::vector<Pose> poses;
-    std::vector<std::size_t> usedPhotos;
+  // Empty when the result can be written; otherwise why it cannot be trusted.
+  std::string refusal;
+  std::vector<std::string> warnings;
+  int width = 0, height = 0;
+  Camera camera;
+  std::array<double, cameraValueCount> deviation{};
+  double rms = 0;
+  std::vector<PhotoResult> photos;
+  // The corners and poses the estimate rests on, one entry per used photo.
+  std::vector<PhotoCorners> corners;
+  std::vector<Pose> poses;
+  std::vector<std::size_t> usedPhotos;
 
-    // The file's contents. The scale s is a free choice (see withTrackerScale): 1 makes
-    // the tracker's distances exact at the centre of the frame, where the lens bends
-    // least; the frame's choice spreads the pinhole's miss evenly over the frame.
-    ARParam param(bool scaleForWholeFrame = false) const;
+  // The file's contents. The scale s is a free choice (see withTrackerScale): 1 makes
+  // the tracker's distances exact at the centre of the frame, where the lens bends
+  // least; the frame's choice spreads the pinhole's miss evenly over the frame.
+  ARParam param(bool scaleForWholeFrame = false) const;
 };
 
 // The fewest photos with the board in view that are accepted at all.

@@ -11,19 +11,19 @@
 namespace quorvel::calib {
 
 struct Camera {
-    double fx = 0, fy = 0, cx = 0, cy = 0;
-    double x0 = 0, y0 = 0, f = 0, s = 1;
+  double fx = 0, fy = 0, cx = 0, cy = 0;
+  double x0 = 0, y0 = 0, f = 0, s = 1;
 };
 
 // Board to camera: camera point = R * board point + t (millimetres; camera x right,
 // y down, z forward).
 struct Pose {
-    double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    double t[3] = {0, 0, 0};
+  double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double t[3] = {0, 0, 0};
 };
 
 struct Point2 {
-    double x = 0, y = 0;
+  double x = 0, y = 0;
 };
 
 // Where the board point (X, Y, 0) is seen, in observed (distorted) pixels; false

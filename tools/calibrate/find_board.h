@@ -12,31 +12,31 @@
 namespace quorvel::calib {
 
 struct FoundMarker {
-    int index = -1;  // board marker
-    double cf = 0;
-    std::array<Point2, 4> corners;  // observed pixels: top left, top right, bottom right, bottom left
+  int index = -1;  // board marker
+  double cf = 0;
+  std::array<Point2, 4> corners;  // observed pixels: top left, top right, bottom right, bottom left
 };
 
 // Registers the board's patterns with the library for its lifetime (they are
 // written to a scratch folder and loaded from there, the only way the library
 // takes patterns). Throws std::runtime_error when that fails.
 class BoardFinder {
-public:
-    BoardFinder();
-    ~BoardFinder();
-    BoardFinder(const BoardFinder&) = delete;
-    BoardFinder& operator=(const BoardFinder&) = delete;
+ public:
+  BoardFinder();
+  ~BoardFinder();
+  BoardFinder(const BoardFinder&) = delete;
+  BoardFinder& operator=(const BoardFinder&) = delete;
 
-    // The markers of a top-down B, G, R, A frame. The library finds the sides in
-    // ideal coordinates of the lens it is given, where they are straight; the
-    // corners come back through the same lens into observed pixels. Without a
-    // lens the sides are fitted in the photo as it is. A marker that shows up
-    // twice is left out, as is any marker without a confident match.
-    std::vector<FoundMarker> find(std::uint8_t* bgra, int width, int height, const Camera* lens);
+  // The markers of a top-down B, G, R, A frame. The library finds the sides in
+  // ideal coordinates of the lens it is given, where they are straight; the
+  // corners come back through the same lens into observed pixels. Without a
+  // lens the sides are fitted in the photo as it is. A marker that shows up
+  // twice is left out, as is any marker without a confident match.
+  std::vector<FoundMarker> find(std::uint8_t* bgra, int width, int height, const Camera* lens);
 
-private:
-    int slots_[64];
-    int slotCount_ = 0;
+ private:
+  int slots_[64];
+  int slotCount_ = 0;
 };
 
 // The corners of the found markers with their board positions.

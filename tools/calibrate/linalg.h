@@ -8,11 +8,11 @@ namespace quorvel::calib {
 
 // Row-major n x n symmetric matrix.
 struct SymMatrix {
-    int n = 0;
-    std::vector<double> a;
-    explicit SymMatrix(int size = 0) : n(size), a(static_cast<std::size_t>(size) * size, 0.0) {}
-    double& at(int i, int j) { return a[static_cast<std::size_t>(i) * n + j]; }
-    double at(int i, int j) const { return a[static_cast<std::size_t>(i) * n + j]; }
+  int n = 0;
+  std::vector<double> a;
+  explicit SymMatrix(int size = 0) : n(size), a(static_cast<std::size_t>(size) * size, 0.0) {}
+  double& at(int i, int j) { return a[static_cast<std::size_t>(i) * n + j]; }
+  double at(int i, int j) const { return a[static_cast<std::size_t>(i) * n + j]; }
 };
 
 // Solves M x = b by Cholesky; false when M is not positive definite.

@@ -38,63 +38,62 @@ static const char usage[] =
 namespace {
 
 void printReport(const Calibration& c, bool wholeFrame, bool quiet) {
-    if (!quiet) {
-        std::printf("%-32s %7s %8s %8s %8s  %s\n", "photo", "markers", "tilt deg", "rms px", "max px", "");
-        for (const PhotoResult& p : c.photos) {
-            if (p.used)
-                std::printf("%-32s %7d %8.1f %8.3f %8.3f  %s\n", p.name.c_str(), p.markers, p.tiltDeg, p.rms, p.max,
-                            p.note.c_str());
-            else
-                std::printf("%-32s %7d %8s %8s %8s  %s\n", p.name.c_str(), p.markers, "-", "-", "-", p.note.c_str());
-        }
+  if (!quiet) {
+    std::printf("%-32s %7s %8s %8s %8s  %s\n", "photo", "markers", "tilt deg", "rms px", "max px", "");
+    for (const PhotoResult& p : c.photos) {
+      if (p.used)
+        std::printf("%-32s %7d %8.1f %8.3f %8.3f  %s\n", p.name.c_str(), p.markers, p.tiltDeg, p.rms, p.max,
+                    p.note.c_str());
+      else
+        std::printf("%-32s %7d %8s %8s %8s  %s\n", p.name.c_str(), p.markers, "-", "-", "-", p.note.c_str());
     }
-    if (c.usedPhotos.empty()) return;
-    if (!quiet) {
-        std::size_t corners = 0;
-        for (const PhotoCorners& pc : c.corners) corners += pc.size();
-        std::printf("\noverall: %zu photos, %zu corners, reprojection error %.3f px rms\n", c.usedPhotos.size(),
-                    corners, c.rms);
-        // What the file holds: the camera with the scale chosen for the tracker.
-        const ARParam file = c.param(wholeFrame);
-        const Camera k = fromParam(file);
-        const auto& d = c.deviation;
-        std::printf("frame size         %d x %d\n", c.width, c.height);
-        std::printf("focal length       fx %.2f +- %.2f   fy %.2f +- %.2f px (times the scale: %.2f, %.2f)\n", k.fx,
-                    d[valueFx] / k.s, k.fy, d[valueFy] / k.s, k.fx * k.s, k.fy * k.s);
-        std::printf("principal point    cx %.2f +- %.2f   cy %.2f +- %.2f px\n", k.cx, d[valueCx], k.cy, d[valueCy]);
-        std::printf("distortion centre  x0 %.2f +- %.2f   y0 %.2f +- %.2f px\n", k.x0, d[valueX0], k.y0, d[valueY0]);
-        std::printf("distortion factor  %.4f +- %.4f   scale %.4f\n", k.f, d[valueF], k.s);
-        const double pi = 3.14159265358979323846;
-        std::printf("field of view      %.1f x %.1f degrees\n", 2 * std::atan(c.width / (2 * k.fx * k.s)) * 180 / pi,
-                    2 * std::atan(c.height / (2 * k.fy * k.s)) * 180 / pi);
-    }
+  }
+  if (c.usedPhotos.empty()) return;
+  if (!quiet) {
+    std::size_t corners = 0;
+    for (const PhotoCorners& pc : c.corners) corners += pc.size();
+    std::printf("\noverall: %zu photos, %zu corners, reprojection error %.3f px rms\n", c.usedPhotos.size(), corners,
+                c.rms);
+    // What the file holds: the camera with the scale chosen for the tracker.
+    const ARParam file = c.param(wholeFrame);
+    const Camera k = fromParam(file);
+    const auto& d = c.deviation;
+    std::printf("frame size         %d x %d\n", c.width, c.height);
+    std::printf("focal length       fx %.2f +- %.2f   fy %.2f +- %.2f px (times the scale: %.2f, %.2f)\n", k.fx,
+                d[valueFx] / k.s, k.fy, d[valueFy] / k.s, k.fx * k.s, k.fy * k.s);
+    std::printf("principal point    cx %.2f +- %.2f   cy %.2f +- %.2f px\n", k.cx, d[valueCx], k.cy, d[valueCy]);
+    std::printf("distortion centre  x0 %.2f +- %.2f   y0 %.2f +- %.2f px\n", k.x0, d[valueX0], k.y0, d[valueY0]);
+    std::printf("distortion factor  %.4f +- %.4f   scale %.4f\n", k.f, d[valueF], k.s);
+    const double pi = 3.14159265358979323846;
+    std::printf("field of view      %.1f x %.1f degrees\n", 2 * std::atan(c.width / (2 * k.fx * k.s)) * 180 / pi,
+                2 * std::atan(c.height / (2 * k.fy * k.s)) * 180 / pi);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runTool("quorvel_calibrate", usage, argc, argv, {"quiet"}, [](Args& args) {
-        const std::string out = args.text("out", "camera_para.dat");
-        const bool quiet = args.has("quiet");
-        const std::string scale = args.text("scale", "centre");
-        if (scale != "centre" && scale != "frame") throw UsageError("--scale is centre or frame, not '" + scale + "'");
-        const bool wholeFrame = scale == "frame";
-        args.rejectUnused();
-        if (args.positional().empty()) throw UsageError("name at least one photo or folder of photos");
-        const std::vector<std::string> names = listPhotos(args.positional());
-        if (names.empty()) throw std::runtime_error("no PNG, JPEG, PGM or PPM photos found in what was named");
+  return runTool("quorvel_calibrate", usage, argc, argv, {"quiet"}, [](Args& args) {
+    const std::string out = args.text("out", "camera_para.dat");
+    const bool quiet = args.has("quiet");
+    const std::string scale = args.text("scale", "centre");
+    if (scale != "centre" && scale != "frame") throw UsageError("--scale is centre or frame, not '" + scale + "'");
+    const bool wholeFrame = scale == "frame";
+    args.rejectUnused();
+    if (args.positional().empty()) throw UsageError("name at least one photo or folder of photos");
+    const std::vector<std::string> names = listPhotos(args.positional());
+    if (names.empty()) throw std::runtime_error("no PNG, JPEG, PGM or PPM photos found in what was named");
 
-        PhotoSet set;
-        set.names = names;
-        set.load = [&names](std::size_t i) { return readPhoto(names[i]); };
-        const Calibration result = calibrate(set);
+    PhotoSet set;
+    set.names = names;
+    set.load = [&names](std::size_t i) { return readPhoto(names[i]); };
+    const Calibration result = calibrate(set);
 
-        printReport(result, wholeFrame, quiet);
-        for (const std::string& w : result.warnings) std::printf("warning: %s\n", w.c_str());
-        if (!result.refusal.empty())
-            throw std::runtime_error("no camera parameter file written: " + result.refusal);
-        ARParam param = result.param(wholeFrame);
-        if (arParamSave(out.c_str(), 1, &param) < 0) throw std::runtime_error(out + ": cannot write the file");
-        std::printf("wrote %s (%d x %d)\n", out.c_str(), result.width, result.height);
-    });
+    printReport(result, wholeFrame, quiet);
+    for (const std::string& w : result.warnings) std::printf("warning: %s\n", w.c_str());
+    if (!result.refusal.empty()) throw std::runtime_error("no camera parameter file written: " + result.refusal);
+    ARParam param = result.param(wholeFrame);
+    if (arParamSave(out.c_str(), 1, &param) < 0) throw std::runtime_error(out + ": cannot write the file");
+    std::printf("wrote %s (%d x %d)\n", out.c_str(), result.width, result.height);
+  });
 }

@@ -14,13 +14,13 @@ namespace quorvel::calib {
 enum CameraValue { valueFx, valueFy, valueCx, valueCy, valueX0, valueY0, valueF, cameraValueCount };
 
 struct Refined {
-    Camera camera;
-    std::vector<Pose> poses;
-    double rms = 0;  // over all corners, pixels
-    // One standard deviation of each camera value, from the residuals' spread and
-    // the problem's curvature; infinite when the photos do not fix it.
-    std::array<double, cameraValueCount> deviation{};
-    int iterations = 0;
+  Camera camera;
+  std::vector<Pose> poses;
+  double rms = 0;  // over all corners, pixels
+  // One standard deviation of each camera value, from the residuals' spread and
+  // the problem's curvature; infinite when the photos do not fix it.
+  std::array<double, cameraValueCount> deviation{};
+  int iterations = 0;
 };
 
 // Refines from `start` and `poses` (one per photo). With holdCamera only the poses

@@ -11,23 +11,25 @@ namespace quorvel::tools {
 
 // Thrown for unreadable or malformed image files; the message names the file.
 class ImageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // 8-bit pixels, rows top-down without padding. channels is 1 (grey) or 3
 // (red, green, blue, in that order, as PNG and PPM store them).
 struct Image {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::vector<std::uint8_t> pixels;
 
-    Image() = default;
-    Image(int w, int h, int c, std::uint8_t fill = 0);
+  Image() = default;
+  Image(int w, int h, int c, std::uint8_t fill = 0);
 
-    std::uint8_t* at(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
-    const std::uint8_t* at(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
+  std::uint8_t* at(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
+  const std::uint8_t* at(int x, int y) const {
+    return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels;
+  }
 };
 
 // Larger images are refused rather than risking a huge allocation from a

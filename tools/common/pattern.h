@@ -14,8 +14,8 @@ constexpr int pattSize = 16;
 
 // One orientation: value[plane][row][column], planes blue, green, red.
 struct PatternBlock {
-    std::array<std::array<std::array<std::uint8_t, pattSize>, pattSize>, 3> value{};
-    bool operator==(const PatternBlock&) const = default;
+  std::array<std::array<std::array<std::uint8_t, pattSize>, pattSize>, 3> value{};
+  bool operator==(const PatternBlock&) const = default;
 };
 
 // Block h is block 0 turned counter-clockwise by h quarter turns.

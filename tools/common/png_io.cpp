@@ -9,39 +9,39 @@
 namespace quorvel::tools {
 
 Image readPng(const std::string& path) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        throw ImageError(path + ": unreadable PNG (" + png.message + ")");
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str()))
+    throw ImageError(path + ": unreadable PNG (" + png.message + ")");
 
-    const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
-    if (static_cast<long long>(png.width) * png.height > maxImagePixels) {
-        png_image_free(&png);
-        throw ImageError(path + ": image too large");
-    }
-    png.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-    Image image(static_cast<int>(png.width), static_cast<int>(png.height), colour ? 3 : 1);
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&png, &white, image.pixels.data(), 0, nullptr)) {
-        const std::string message = png.message;
-        png_image_free(&png);
-        throw ImageError(path + ": unreadable PNG (" + message + ")");
-    }
-    return image;
+  const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  if (static_cast<long long>(png.width) * png.height > maxImagePixels) {
+    png_image_free(&png);
+    throw ImageError(path + ": image too large");
+  }
+  png.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  Image image(static_cast<int>(png.width), static_cast<int>(png.height), colour ? 3 : 1);
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&png, &white, image.pixels.data(), 0, nullptr)) {
+    const std::string message = png.message;
+    png_image_free(&png);
+    throw ImageError(path + ": unreadable PNG (" + message + ")");
+  }
+  return image;
 }
 
 void writePng(const std::string& path, const Image& image) {
-    if (image.width <= 0 || image.height <= 0 || (image.channels != 1 && image.channels != 3))
-        throw ImageError(path + ": nothing to write");
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr))
-        throw ImageError(path + ": cannot write PNG (" + png.message + ")");
+  if (image.width <= 0 || image.height <= 0 || (image.channels != 1 && image.channels != 3))
+    throw ImageError(path + ": nothing to write");
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr))
+    throw ImageError(path + ": cannot write PNG (" + png.message + ")");
 }
 
 }  // namespace quorvel::tools

@@ -23,24 +23,24 @@ static const char usage[] =
     "  --print-size          print the sheet's size for img2pdf --imgsize, in mm\n";
 
 int main(int argc, char** argv) {
-    return runTool("quorvel_mkboard", usage, argc, argv, {"print-size"}, [](Args& args) {
-        if (args.has("print-size")) {
-            args.rejectUnused();
-            std::printf("%gmmx%gmm\n", board::sheetWidthMm, board::sheetHeightMm);
-            return;
-        }
-        const std::string out = args.text("out");
-        const int scale = args.integer("pixels-per-unit", 10);
-        const bool one = args.has("marker");
-        const int index = args.integer("marker", 0);
-        args.rejectUnused();
-        if (!args.positional().empty()) throw UsageError("unexpected argument '" + args.positional()[0] + "'");
-        if (scale < 1 || scale > 64) throw UsageError("--pixels-per-unit goes from 1 to 64");
-        if (one && (index < 0 || index >= board::markerCount))
-            throw UsageError("--marker goes from 0 to " + std::to_string(board::markerCount - 1));
-        const board::Picture picture = one ? board::drawMarker(index, scale) : board::drawBoard(scale);
-        Image image(picture.width, picture.height, 1);
-        image.pixels = picture.pixels;
-        writeImage(out, image);
-    });
+  return runTool("quorvel_mkboard", usage, argc, argv, {"print-size"}, [](Args& args) {
+    if (args.has("print-size")) {
+      args.rejectUnused();
+      std::printf("%gmmx%gmm\n", board::sheetWidthMm, board::sheetHeightMm);
+      return;
+    }
+    const std::string out = args.text("out");
+    const int scale = args.integer("pixels-per-unit", 10);
+    const bool one = args.has("marker");
+    const int index = args.integer("marker", 0);
+    args.rejectUnused();
+    if (!args.positional().empty()) throw UsageError("unexpected argument '" + args.positional()[0] + "'");
+    if (scale < 1 || scale > 64) throw UsageError("--pixels-per-unit goes from 1 to 64");
+    if (one && (index < 0 || index >= board::markerCount))
+      throw UsageError("--marker goes from 0 to " + std::to_string(board::markerCount - 1));
+    const board::Picture picture = one ? board::drawMarker(index, scale) : board::drawBoard(scale);
+    Image image(picture.width, picture.height, 1);
+    image.pixels = picture.pixels;
+    writeImage(out, image);
+  });
 }

@@ -20,17 +20,17 @@ static const char usage[] =
     "  --list          print the design names, one per line\n";
 
 int main(int argc, char** argv) {
-    return runTool("quorvel_mkmarker", usage, argc, argv, {"list"}, [](Args& args) {
-        if (args.has("list")) {
-            args.rejectUnused();
-            for (const std::string& name : markerDesigns()) std::printf("%s\n", name.c_str());
-            return;
-        }
-        const std::string design = args.text("design");
-        const std::string out = args.text("out");
-        const int size = args.integer("size", 512);
-        args.rejectUnused();
-        if (!args.positional().empty()) throw UsageError("unexpected argument '" + args.positional()[0] + "'");
-        writeImage(out, drawMarker(design, size));
-    });
+  return runTool("quorvel_mkmarker", usage, argc, argv, {"list"}, [](Args& args) {
+    if (args.has("list")) {
+      args.rejectUnused();
+      for (const std::string& name : markerDesigns()) std::printf("%s\n", name.c_str());
+      return;
+    }
+    const std::string design = args.text("design");
+    const std::string out = args.text("out");
+    const int size = args.integer("size", 512);
+    args.rejectUnused();
+    if (!args.positional().empty()) throw UsageError("unexpected argument '" + args.positional()[0] + "'");
+    writeImage(out, drawMarker(design, size));
+  });
 }

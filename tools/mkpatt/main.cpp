@@ -24,20 +24,20 @@ static const char usage[] =
     "  --quiet   print nothing on success\n";
 
 int main(int argc, char** argv) {
-    return runTool("quorvel_mkpatt", usage, argc, argv, {"quiet"}, [](Args& args) {
-        const bool quiet = args.has("quiet");
-        args.rejectUnused();
-        if (args.positional().size() != 2) throw UsageError("expected an input image and an output pattern file");
-        const Image marker = readImage(args.positional()[0]);
-        if (marker.width != marker.height)
-            std::fprintf(stderr, "quorvel_mkpatt: warning: %s is %d x %d, not square\n",
-                         args.positional()[0].c_str(), marker.width, marker.height);
-        const PatternFile pattern = orientations(samplePattern(marker));
-        writePatternFile(args.positional()[1], pattern);
-        if (!quiet) {
-            double worst = -1;
-            for (int h = 1; h < 4; ++h) worst = std::max(worst, patternCorrelation(pattern[0], pattern[h]));
-            std::printf("%s: highest correlation between orientations %.3f\n", args.positional()[1].c_str(), worst);
-        }
-    });
+  return runTool("quorvel_mkpatt", usage, argc, argv, {"quiet"}, [](Args& args) {
+    const bool quiet = args.has("quiet");
+    args.rejectUnused();
+    if (args.positional().size() != 2) throw UsageError("expected an input image and an output pattern file");
+    const Image marker = readImage(args.positional()[0]);
+    if (marker.width != marker.height)
+      std::fprintf(stderr, "quorvel_mkpatt: warning: %s is %d x %d, not square\n", args.positional()[0].c_str(),
+                   marker.width, marker.height);
+    const PatternFile pattern = orientations(samplePattern(marker));
+    writePatternFile(args.positional()[1], pattern);
+    if (!quiet) {
+      double worst = -1;
+      for (int h = 1; h < 4; ++h) worst = std::max(worst, patternCorrelation(pattern[0], pattern[h]));
+      std::printf("%s: highest correlation between orientations %.3f\n", args.positional()[1].c_str(), worst);
+    }
+  });
 }

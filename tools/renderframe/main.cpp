@@ -50,69 +50,69 @@ static const char usage[] =
     "  --print-pose         print the transform used, row by row\n";
 
 static bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 static void writeRaw(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path + ": cannot create file");
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error(path + ": write failed");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error(path + ": cannot create file");
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error(path + ": write failed");
 }
 
 int main(int argc, char** argv) {
-    return runTool("quorvel_renderframe", usage, argc, argv, {"no-distortion", "print-pose"}, [](Args& args) {
-        const std::string markerPath = args.text("marker");
-        const std::string calibPath = args.text("calib");
-        const std::string out = args.text("out");
-        const bool printPose = args.has("print-pose");
-        const bool resize = args.has("size");
-        const auto size = resize ? parseSize("--size", args.text("size")) : std::pair<int, int>{0, 0};
-        const Scene scene = readScene(args);
-        args.rejectUnused();
-        if (!args.positional().empty()) throw UsageError("unexpected argument '" + args.positional()[0] + "'");
-        const bool rawBgra = endsWith(out, ".bgra");
-        const bool rawBgr24 = endsWith(out, ".bgr24");
+  return runTool("quorvel_renderframe", usage, argc, argv, {"no-distortion", "print-pose"}, [](Args& args) {
+    const std::string markerPath = args.text("marker");
+    const std::string calibPath = args.text("calib");
+    const std::string out = args.text("out");
+    const bool printPose = args.has("print-pose");
+    const bool resize = args.has("size");
+    const auto size = resize ? parseSize("--size", args.text("size")) : std::pair<int, int>{0, 0};
+    const Scene scene = readScene(args);
+    args.rejectUnused();
+    if (!args.positional().empty()) throw UsageError("unexpected argument '" + args.positional()[0] + "'");
+    const bool rawBgra = endsWith(out, ".bgra");
+    const bool rawBgr24 = endsWith(out, ".bgr24");
 
-        ARParam param;
-        if (arParamLoad(calibPath.c_str(), 1, &param) < 0)
-            throw std::runtime_error(calibPath + ": not a camera parameter file (missing or shorter than 136 bytes)");
-        if (param.xsize <= 0 || param.ysize <= 0) throw std::runtime_error(calibPath + ": the image size is empty");
-        if (resize) {
-            ARParam scaled;
-            arParamChangeSize(&param, size.first, size.second, &scaled);
-            param = scaled;
-        }
+    ARParam param;
+    if (arParamLoad(calibPath.c_str(), 1, &param) < 0)
+      throw std::runtime_error(calibPath + ": not a camera parameter file (missing or shorter than 136 bytes)");
+    if (param.xsize <= 0 || param.ysize <= 0) throw std::runtime_error(calibPath + ": the image size is empty");
+    if (resize) {
+      ARParam scaled;
+      arParamChangeSize(&param, size.first, size.second, &scaled);
+      param = scaled;
+    }
 
-        const Image picture = readImage(markerPath);
-        quorvel::render::Image marker;
-        marker.width = picture.width;
-        marker.height = picture.height;
-        marker.channels = picture.channels;
-        marker.pixels = picture.pixels;
+    const Image picture = readImage(markerPath);
+    quorvel::render::Image marker;
+    marker.width = picture.width;
+    marker.height = picture.height;
+    marker.channels = picture.channels;
+    marker.pixels = picture.pixels;
 
-        quorvel::render::Frame frame;
-        if (!quorvel::render::renderMarker(marker, scene.markerWidth, scene.conv, param, scene.options, frame))
-            throw std::runtime_error("the renderer refused this marker, width or calibration");
+    quorvel::render::Frame frame;
+    if (!quorvel::render::renderMarker(marker, scene.markerWidth, scene.conv, param, scene.options, frame))
+      throw std::runtime_error("the renderer refused this marker, width or calibration");
 
-        if (printPose)
-            for (const auto& row : scene.conv) std::printf("%.9f %.9f %.9f %.6f\n", row[0], row[1], row[2], row[3]);
+    if (printPose)
+      for (const auto& row : scene.conv) std::printf("%.9f %.9f %.9f %.6f\n", row[0], row[1], row[2], row[3]);
 
-        if (rawBgra) return writeRaw(out, frame.bgra);
-        if (rawBgr24) return writeRaw(out, quorvel::render::toBottomUpBgr24(frame));
-        Image rgb(frame.width, frame.height, 3);
-        for (std::size_t i = 0, n = static_cast<std::size_t>(frame.width) * frame.height; i < n; ++i) {
-            rgb.pixels[3 * i] = frame.bgra[4 * i + 2];
-            rgb.pixels[3 * i + 1] = frame.bgra[4 * i + 1];
-            rgb.pixels[3 * i + 2] = frame.bgra[4 * i];
-        }
-        if (endsWith(out, ".pgm")) {
-            Image grey(frame.width, frame.height, 1);
-            for (std::size_t i = 0; i < grey.pixels.size(); ++i)
-                grey.pixels[i] = static_cast<std::uint8_t>(
-                    (rgb.pixels[3 * i] * 299 + rgb.pixels[3 * i + 1] * 587 + rgb.pixels[3 * i + 2] * 114 + 500) / 1000);
-            return writeImage(out, grey);
-        }
-        writeImage(out, rgb);
-    });
+    if (rawBgra) return writeRaw(out, frame.bgra);
+    if (rawBgr24) return writeRaw(out, quorvel::render::toBottomUpBgr24(frame));
+    Image rgb(frame.width, frame.height, 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(frame.width) * frame.height; i < n; ++i) {
+      rgb.pixels[3 * i] = frame.bgra[4 * i + 2];
+      rgb.pixels[3 * i + 1] = frame.bgra[4 * i + 1];
+      rgb.pixels[3 * i + 2] = frame.bgra[4 * i];
+    }
+    if (endsWith(out, ".pgm")) {
+      Image grey(frame.width, frame.height, 1);
+      for (std::size_t i = 0; i < grey.pixels.size(); ++i)
+        grey.pixels[i] = static_cast<std::uint8_t>(
+            (rgb.pixels[3 * i] * 299 + rgb.pixels[3 * i + 1] * 587 + rgb.pixels[3 * i + 2] * 114 + 500) / 1000);
+      return writeImage(out, grey);
+    }
+    writeImage(out, rgb);
+  });
 }

@@ -9,9 +9,9 @@
 namespace quorvel::tools {
 
 struct Scene {
-    double markerWidth = 80.0;
-    double conv[3][4] = {};
-    render::Options options;
+  double markerWidth = 80.0;
+  double conv[3][4] = {};
+  render::Options options;
 };
 
 // Reads the pose (--conv, or --distance, --tilt, --tilt-axis, --roll, --offset)

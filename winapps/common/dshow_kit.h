@@ -5,8 +5,8 @@
 // itself (its media types, what it does with a sample, its extra interfaces).
 #pragma once
 
-#include <windows.h>
 #include <dshow.h>
+#include <windows.h>
 
 #include <atomic>
 #include <mutex>

@@ -123,7 +123,8 @@ void describeCapturePin(IBaseFilter* camera) {
     if (SUCCEEDED(pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&props)))) {
       GUID category{};
       DWORD got = 0;
-      const HRESULT hr = props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &got);
+      const HRESULT hr =
+          props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &got);
       say("pin_category", hex(hr) + " " + guidText(category));
       release(props);
     }
@@ -164,7 +165,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   say("camera", std::to_string(index));
   CoInitialize(nullptr);
   IGraphBuilder* graph = nullptr;
-  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                   reinterpret_cast<void**>(&graph));
   ICaptureGraphBuilder2* builder = nullptr;
   CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
                    reinterpret_cast<void**>(&builder));
@@ -263,9 +265,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     if (video) GetWindowRect(video, &r);
     char text[128];
     std::snprintf(text, sizeof text, "%d %08lx %ld %ld %ld %ld", video != nullptr,
-                  video ? static_cast<unsigned long>(GetWindowLongA(video, GWL_STYLE)) : 0ul,
-                  static_cast<long>(r.left), static_cast<long>(r.top), static_cast<long>(r.right - r.left),
-                  static_cast<long>(r.bottom - r.top));
+                  video ? static_cast<unsigned long>(GetWindowLongA(video, GWL_STYLE)) : 0ul, static_cast<long>(r.left),
+                  static_cast<long>(r.top), static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
     say("video_window", text);
   }
   control->Stop();

@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
   if (!f) return fail("cannot open the layout", argv[1]);
 
   std::vector<std::string> classes;
-  std::vector<Placed> parents;      // the last window of each depth
-  std::vector<HWND> lastSibling;    // per depth: the sibling placed just before
+  std::vector<Placed> parents;    // the last window of each depth
+  std::vector<HWND> lastSibling;  // per depth: the sibling placed just before
   std::vector<HWND> topLevel;
   char line[1024];
   int lineNo = 0;
@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     int depth, id;
     RECT r;
     char cls[256];
-    if (std::sscanf(text.substr(0, tab).c_str(), "%d %d %ld %ld %ld %ld %255s", &depth, &id, &r.left,
-                    &r.top, &r.right, &r.bottom, cls) != 7 ||
+    if (std::sscanf(text.substr(0, tab).c_str(), "%d %d %ld %ld %ld %ld %255s", &depth, &id, &r.left, &r.top, &r.right,
+                    &r.bottom, cls) != 7 ||
         depth < 0 || depth > static_cast<int>(parents.size()))
       return fail("bad layout line", std::to_string(lineNo));
     if (!registerClass(cls, classes)) return fail("cannot register the class", cls);
@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
     // Top-level windows are shown once all exist, and are disabled: a window that
     // cannot be activated is never brought to the top behind our backs.
     DWORD style = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS) : (WS_POPUP | WS_DISABLED);
-    HWND hwnd = CreateWindowExA(0, cls, title.c_str(), style, x, y, r.right - r.left,
-                                r.bottom - r.top, parent,
+    HWND hwnd = CreateWindowExA(0, cls, title.c_str(), style, x, y, r.right - r.left, r.bottom - r.top, parent,
                                 parent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) return fail("cannot create the window", title);

@@ -315,8 +315,7 @@ bool step(const std::vector<std::string>& words) {
       out("ignored move: no window %d", arg(1));
     } else {
       POINT p{arg(2), arg(3)};
-      if (HWND parent = GetAncestor(w, GA_PARENT); parent && parent != GetDesktopWindow())
-        ScreenToClient(parent, &p);
+      if (HWND parent = GetAncestor(w, GA_PARENT); parent && parent != GetDesktopWindow()) ScreenToClient(parent, &p);
       SetWindowPos(w, nullptr, p.x, p.y, arg(4) - arg(2), arg(5) - arg(3), SWP_NOZORDER | SWP_NOACTIVATE);
     }
   } else if (verb == "destroy") {
@@ -351,8 +350,7 @@ bool start(const std::string& commandLine, const std::string& desktop, HANDLE jo
   si.lpDesktop = const_cast<char*>(desktop.c_str());
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                      &pi)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
     complain("cannot start %s (error %lu)", commandLine.c_str(), GetLastError());
     return false;
   }
@@ -412,8 +410,7 @@ int main(int argc, char** argv) {
   if (!poserExe.empty()) {
     std::string eventName = desktop + "-poser-ready";
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
-    if (!start(quoted(poserExe) + " " + quoted(poserLayout) + " " + eventName + " " + poserKey, desktop, job,
-               poser))
+    if (!start(quoted(poserExe) + " " + quoted(poserLayout) + " " + eventName + " " + poserKey, desktop, job, poser))
       return RobotFailed;
     HANDLE both[2] = {ready, poser.hProcess};
     if (WaitForMultipleObjects(2, both, FALSE, 15000) != WAIT_OBJECT_0) {

@@ -1,8 +1,8 @@
 // The stand-ins' DLL: registers the three classes under their own class ids, which
 // only a test prefix, where Wine has no such classes, may do.
-#include <windows.h>
 #include <dshow.h>
 #include <olectl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

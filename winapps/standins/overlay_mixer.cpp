@@ -89,8 +89,10 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
     out->SetActualDataLength(n);
     REFERENCE_TIME start = 0, stop = 0;
     const HRESULT timed = in->GetTime(&start, &stop);
-    if (SUCCEEDED(timed)) out->SetTime(&start, timed == VFW_S_NO_STOP_TIME ? nullptr : &stop);
-    else out->SetTime(nullptr, nullptr);
+    if (SUCCEEDED(timed))
+      out->SetTime(&start, timed == VFW_S_NO_STOP_TIME ? nullptr : &stop);
+    else
+      out->SetTime(nullptr, nullptr);
     out->SetSyncPoint(in->IsSyncPoint() == S_OK);
     out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
     hr = output_.deliver(out);
@@ -174,7 +176,8 @@ class MixerInput final : public winapps::InputPin, public IOverlay {
     key_ = *key;
     keySet_ = true;
     char line[160];
-    std::snprintf(line, sizeof line, "COLORKEY KeyType=%lu PaletteIndex=%lu LowColorValue=0x%08lx HighColorValue=0x%08lx",
+    std::snprintf(line, sizeof line,
+                  "COLORKEY KeyType=%lu PaletteIndex=%lu LowColorValue=0x%08lx HighColorValue=0x%08lx",
                   static_cast<unsigned long>(key->KeyType), static_cast<unsigned long>(key->PaletteIndex),
                   static_cast<unsigned long>(key->LowColorValue), static_cast<unsigned long>(key->HighColorValue));
     record(line);

@@ -68,8 +68,8 @@ ScreenOverlay::~ScreenOverlay() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ScreenOverlay::show(const BITMAPINFOHEADER& header, const BYTE* pixels, long bytes, const RECT& where,
-                         bool keyed, COLORREF key) {
+void ScreenOverlay::show(const BITMAPINFOHEADER& header, const BYTE* pixels, long bytes, const RECT& where, bool keyed,
+                         COLORREF key) {
   std::unique_lock lock(lock_);
   if (!started_) {
     started_ = true;
@@ -138,8 +138,8 @@ LRESULT CALLBACK ScreenOverlay::windowProc(HWND window, UINT message, WPARAM wPa
           BITMAPINFO bi{};
           bi.bmiHeader = h;
           SetStretchBltMode(dc, COLORONCOLOR);
-          StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight,
-                        self->pixels_.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+          StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, h.biWidth,
+                        h.biHeight < 0 ? -h.biHeight : h.biHeight, self->pixels_.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
         }
       }
       EndPaint(window, &ps);
@@ -165,8 +165,8 @@ void ScreenOverlay::run() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = className;
   RegisterClassW(&wc);  // a second overlay finds it registered
-  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, className, L"", WS_POPUP, 0, 0,
-                                1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, className, L"", WS_POPUP, 0, 0, 1,
+                                1, nullptr, nullptr, wc.hInstance, nullptr);
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   {
     std::lock_guard lock(lock_);

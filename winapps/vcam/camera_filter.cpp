@@ -12,7 +12,6 @@
 #include <memory>
 #include <thread>
 
-
 #include "cameras/frame_sources.h"
 #include "dshow_kit.h"
 

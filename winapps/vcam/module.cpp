@@ -1,8 +1,8 @@
 // The DLL's entry points: one class per configured camera, registered as a device of
 // the video input category under the camera's name.
-#include <windows.h>
 #include <dshow.h>
 #include <olectl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 // PNG for the Windows build of the cameras, through the Windows Imaging Component
 // that every Windows has, in place of libpng. Only reading is needed: a camera never
 // writes an image.
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

@@ -15,12 +15,12 @@
 extern "C" {
 #endif
 
-typedef char           ARInt8;
-typedef short          ARInt16;
-typedef int            ARInt32;
-typedef unsigned char  ARUint8;
+typedef char ARInt8;
+typedef short ARInt16;
+typedef int ARInt32;
+typedef unsigned char ARUint8;
 typedef unsigned short ARUint16;
-typedef unsigned int   ARUint32;
+typedef unsigned int ARUint32;
 
 /*
  * One detected square (200 bytes).
@@ -36,25 +36,25 @@ typedef unsigned int   ARUint32;
  * fraction of a pixel; for others they run through the outermost dark pixels.
  */
 typedef struct {
-    int    area;
-    int    id;
-    int    dir;
-    double cf;
-    double pos[2];
-    double line[4][3];
-    double vertex[4][2];
+  int area;
+  int id;
+  int dir;
+  double cf;
+  double pos[2];
+  double line[4][3];
+  double vertex[4][2];
 } ARMarkerInfo;
 
 /* ---- globals ------------------------------------------------------------- */
 
-extern int     arDebug;                 /* 0 */
-extern ARUint8 *arImage;                /* the latest frame handed to detection */
-extern int     arFittingMode;           /* AR_FITTING_TO_INPUT */
-extern int     arImageProcMode;         /* AR_IMAGE_PROC_IN_FULL (the only mode built) */
-extern int     arTemplateMatchingMode;  /* AR_TEMPLATE_MATCHING_COLOR */
-extern int     arMatchingPCAMode;       /* AR_MATCHING_WITHOUT_PCA (the only mode built) */
-extern ARParam arParam;                 /* the active calibration */
-extern int     arImXsize, arImYsize;    /* the active frame size */
+extern int arDebug;                /* 0 */
+extern ARUint8* arImage;           /* the latest frame handed to detection */
+extern int arFittingMode;          /* AR_FITTING_TO_INPUT */
+extern int arImageProcMode;        /* AR_IMAGE_PROC_IN_FULL (the only mode built) */
+extern int arTemplateMatchingMode; /* AR_TEMPLATE_MATCHING_COLOR */
+extern int arMatchingPCAMode;      /* AR_MATCHING_WITHOUT_PCA (the only mode built) */
+extern ARParam arParam;            /* the active calibration */
+extern int arImXsize, arImYsize;   /* the active frame size */
 
 /* ---- set-up -------------------------------------------------------------- */
 
@@ -65,11 +65,11 @@ extern int     arImXsize, arImYsize;    /* the active frame size */
  * buffers cannot be had (detection then fails with -1 until a calibration is made
  * active successfully).
  */
-int arInitCparam(ARParam *param);
+int arInitCparam(ARParam* param);
 
 /* Library version as BCD (0x02720100); *versionStringRef, if given, receives a
    malloc'ed copy of the version text that the caller frees. */
-ARUint32 arGetVersion(char **versionStringRef);
+ARUint32 arGetVersion(char** versionStringRef);
 
 /* ---- patterns ------------------------------------------------------------ */
 
@@ -78,7 +78,7 @@ ARUint32 arGetVersion(char **versionStringRef);
  * detection reports), or -1 when the file cannot be opened, holds fewer than
  * 3072 integers, or every slot is taken. A failed load takes no slot.
  */
-int arLoadPatt(const char *filename);
+int arLoadPatt(const char* filename);
 
 /* Frees a slot: 1, or -1 when it was empty or out of range. */
 int arFreePatt(int patt_no);
@@ -92,7 +92,7 @@ int arDeactivatePatt(int patt_no);
  * and writes it as a pattern file in its four orientations. Returns 0, or -1 when
  * marker_info is not a square of the last detection or the file cannot be written.
  */
-int arSavePatt(ARUint8 *image, ARMarkerInfo *marker_info, char *filename);
+int arSavePatt(ARUint8* image, ARMarkerInfo* marker_info, char* filename);
 
 /*
  * Our extension: writes a pattern file from an already sampled pattern.
@@ -100,8 +100,7 @@ int arSavePatt(ARUint8 *image, ARMarkerInfo *marker_info, char *filename);
  * it becomes block 0 and block h is it turned counter-clockwise by h * 90 degrees.
  * Returns 0, or -1 when the file cannot be written.
  */
-int arSavePattFromImage(const ARUint8 pattern[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3],
-                        const char *filename);
+int arSavePattFromImage(const ARUint8 pattern[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3], const char* filename);
 
 /* ---- detection ----------------------------------------------------------- */
 
@@ -115,8 +114,8 @@ int arSavePattFromImage(const ARUint8 pattern[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3]
  * Returns 0 (also when nothing is found), or -1 when the frame has more than
  * 32768 provisional dark regions or no calibration is active.
  */
-int arDetectMarker(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num);
-int arDetectMarkerLite(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info, int *marker_num);
+int arDetectMarker(ARUint8* dataPtr, int thresh, ARMarkerInfo** marker_info, int* marker_num);
+int arDetectMarkerLite(ARUint8* dataPtr, int thresh, ARMarkerInfo** marker_info, int* marker_num);
 
 /* ---- pose ---------------------------------------------------------------- */
 
@@ -126,16 +125,15 @@ int arDetectMarkerLite(ARUint8 *dataPtr, int thresh, ARMarkerInfo **marker_info,
  * Returns the mean squared reprojection error per corner in pixels squared, or -1
  * when no initial estimate exists; conv is then left untouched.
  */
-double arGetTransMat(ARMarkerInfo *marker_info, double center[2], double width,
-                     double conv[3][4]);
+double arGetTransMat(ARMarkerInfo* marker_info, double center[2], double width, double conv[3][4]);
 
 /*
  * The same, continued from prev_conv's rotation (prev_conv and conv may be the
  * same array). When the fit error exceeds 1.0 a fresh estimate is tried and kept
  * if it fits better.
  */
-double arGetTransMatCont(ARMarkerInfo *marker_info, double prev_conv[3][4],
-                         double center[2], double width, double conv[3][4]);
+double arGetTransMatCont(ARMarkerInfo* marker_info, double prev_conv[3][4], double center[2], double width,
+                         double conv[3][4]);
 
 /* ---- utilities ----------------------------------------------------------- */
 
@@ -154,14 +152,14 @@ int arUtilMatMul(double s1[3][4], double s2[3][4], double d[3][4]);
  * to [-1, 1] in place. When b < 1e-6, or when the third column has no x-y part at
  * all (b = pi exactly), a = 0 and c comes from the first column. Returns 0.
  */
-int arGetAngle(double rot[3][3], double *wa, double *wb, double *wc);
+int arGetAngle(double rot[3][3], double* wa, double* wb, double* wc);
 
 /* rot = Rz(a) * Ry(b) * Rz(c - a). Returns 0. */
 int arGetRot(double a, double b, double c, double rot[3][3]);
 
 /* Seconds since the last arUtilTimerReset. */
 double arUtilTimer(void);
-void   arUtilTimerReset(void);
+void arUtilTimerReset(void);
 
 #ifdef __cplusplus
 }

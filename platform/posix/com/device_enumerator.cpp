@@ -3,9 +3,9 @@
 // which is why callers test for S_OK.
 #include "com/device_enumerator.h"
 
-#include "quorvel/machine/cameras.h"
 #include "com/faults.h"
 #include "com/object.h"
+#include "quorvel/machine/cameras.h"
 
 namespace quorvel::com {
 namespace {

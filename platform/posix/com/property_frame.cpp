@@ -14,9 +14,9 @@
 #include "com/property_pages.h"
 #include "com/trace.h"
 #include "com/wide_text.h"
+#include "quorvel/machine/driver.h"
 #include "quorvel/posix/olectl.h"
 #include "quorvel/win.h"
-#include "quorvel/machine/driver.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ std::string pageList(ULONG count, const CLSID* pages) {
   return list;
 }
 
-HRESULT showFrame(HWND owner, LPCOLESTR caption, ULONG objects, LPUNKNOWN* unknowns, ULONG pages,
-                  LPCLSID pageIds) {
+HRESULT showFrame(HWND owner, LPCOLESTR caption, ULONG objects, LPUNKNOWN* unknowns, ULONG pages, LPCLSID pageIds) {
   if (!unknowns || (pages > 0 && !pageIds)) return E_POINTER;
   if (objects == 0) return E_INVALIDARG;
   for (ULONG i = 0; i < objects; ++i)

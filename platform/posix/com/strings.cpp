@@ -1,8 +1,8 @@
 // BSTRs: a 32-bit byte count, the characters, a terminating null. The pointer handed
 // out is the characters, so that a BSTR reads as a wide string everywhere.
 #include <atomic>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 

@@ -9,7 +9,11 @@ std::wstring wideFromUtf8(const std::string& text) {
   const auto* end = p + text.size();
   while (p < end) {
     const unsigned char lead = *p;
-    int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xF0 && lead < 0xF5 ? 3 : -1;
+    int extra = lead < 0x80                   ? 0
+                : lead >= 0xC2 && lead < 0xE0 ? 1
+                : lead >= 0xE0 && lead < 0xF0 ? 2
+                : lead >= 0xF0 && lead < 0xF5 ? 3
+                                              : -1;
     if (extra < 0 || end - p <= extra) {
       out.push_back(L'\xFFFD');
       ++p;

@@ -14,7 +14,7 @@
 
 // A class deriving from a layer object and from more SDK interfaces answers IUnknown
 // for all of them through the one object.
-#define QUORVEL_DSHOW_IUNKNOWN                                                                                  \
+#define QUORVEL_DSHOW_IUNKNOWN                                                                                   \
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return queryInterface(iid, out); } \
   ULONG STDMETHODCALLTYPE AddRef() override { return addReference(); }                                           \
   ULONG STDMETHODCALLTYPE Release() override { return releaseReference(); }

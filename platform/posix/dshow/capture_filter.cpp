@@ -5,12 +5,12 @@
 #include <exception>
 #include <memory>
 
-#include "quorvel/machine/cameras.h"
 #include "com/wide_text.h"
 #include "dshow/factories.h"
 #include "dshow/filter.h"
 #include "dshow/property_pages.h"
 #include "dshow/streaming_thread.h"
+#include "quorvel/machine/cameras.h"
 
 namespace quorvel::dshow {
 namespace {
@@ -27,12 +27,13 @@ MediaType cameraType(const cameras::CameraInfo& info) {
 // does not have the interface.
 class CapturePin final : public Pin, public ISpecifyPropertyPages {
  public:
-  CapturePin(Filter* filter, std::wstring name, REFGUID category,
-             const std::optional<std::vector<std::string>>& pages)
+  CapturePin(Filter* filter, std::wstring name, REFGUID category, const std::optional<std::vector<std::string>>& pages)
       : Pin(filter, std::move(name), PINDIR_OUTPUT, category), pages_(pages) {}
   QUORVEL_DSHOW_IUNKNOWN
 
-  HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override { return listPages(pages_.value_or(std::vector<std::string>{}), pPages); }
+  HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override {
+    return listPages(pages_.value_or(std::vector<std::string>{}), pPages);
+  }
 
  private:
   void* findInterface(REFIID iid) override {

@@ -26,29 +26,28 @@ void empty(T* out) {
 }  // namespace
 
 // A call with no out-parameter.
-#define QUORVEL_PASS_ON(method, parameters, arguments)    \
-  HRESULT FilterGraph::method parameters {                \
-    const Fault fault("IVideoWindow::" #method);          \
-    if (fault.fails()) return fault.code();               \
-    IVideoWindow* window;                                 \
-    if (const HRESULT hr = windowFor(&window); FAILED(hr)) \
-      return hr;                                          \
-    return fault.answer(window->method arguments);        \
+#define QUORVEL_PASS_ON(method, parameters, arguments)                \
+  HRESULT FilterGraph::method parameters {                            \
+    const Fault fault("IVideoWindow::" #method);                      \
+    if (fault.fails()) return fault.code();                           \
+    IVideoWindow* window;                                             \
+    if (const HRESULT hr = windowFor(&window); FAILED(hr)) return hr; \
+    return fault.answer(window->method arguments);                    \
   }
 
 // A call whose out-parameters are emptied whenever it fails.
-#define QUORVEL_PASS_ON_OUT(method, parameters, arguments, ...)                    \
-  HRESULT FilterGraph::method parameters {                                         \
-    const Fault fault("IVideoWindow::" #method);                                   \
-    auto fail = [&](HRESULT hr) {                                                  \
-      for (auto* out : {__VA_ARGS__}) empty(out);                                  \
-      return hr;                                                                   \
-    };                                                                             \
-    if (fault.fails()) return fail(fault.code());                                  \
-    IVideoWindow* window;                                                          \
-    if (const HRESULT hr = windowFor(&window); FAILED(hr)) return fail(hr);        \
-    const HRESULT hr = window->method arguments;                                   \
-    return FAILED(hr) ? fail(hr) : fault.answer(hr);                               \
+#define QUORVEL_PASS_ON_OUT(method, parameters, arguments, ...)             \
+  HRESULT FilterGraph::method parameters {                                  \
+    const Fault fault("IVideoWindow::" #method);                            \
+    auto fail = [&](HRESULT hr) {                                           \
+      for (auto* out : {__VA_ARGS__}) empty(out);                           \
+      return hr;                                                            \
+    };                                                                      \
+    if (fault.fails()) return fail(fault.code());                           \
+    IVideoWindow* window;                                                   \
+    if (const HRESULT hr = windowFor(&window); FAILED(hr)) return fail(hr); \
+    const HRESULT hr = window->method arguments;                            \
+    return FAILED(hr) ? fail(hr) : fault.answer(hr);                        \
   }
 
 QUORVEL_PASS_ON(put_Caption, (BSTR strCaption), (strCaption))

@@ -41,7 +41,7 @@ MediaType MediaType::video(REFGUID subtype, LONG width, LONG height, double fps)
     bih.biSizeImage = static_cast<DWORD>(4u * width * rows);
   } else if (subtype == MEDIASUBTYPE_dvsd) {
     bih.biBitCount = 24;
-    bih.biCompression = 0x64737664;  // 'dvsd'
+    bih.biCompression = 0x64737664;                   // 'dvsd'
     bih.biSizeImage = rows == 576 ? 144000 : 120000;  // one DV frame, PAL or NTSC
   } else {
     bih.biBitCount = 24;

@@ -44,7 +44,7 @@ class SampleGrabber final : public Filter, public ISampleGrabber {
   MediaType wanted_;  // GUID_NULL fields accept anything
   bool oneShot_ = false;
   bool buffering_ = false;
-  bool ended_ = false;  // one-shot: the first sample has come, the stream has ended
+  bool ended_ = false;           // one-shot: the first sample has come, the stream has ended
   bool inputConnected_ = false;  // as the input pin last told us, readable without the stream lock
   Sample latest_;
   long long received_ = 0;

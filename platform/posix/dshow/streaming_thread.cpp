@@ -13,7 +13,8 @@ void StreamingThread::start(const std::vector<StreamSource*>& sources, SteadyClo
     clocks_.clear();
     for (StreamSource* source : sources) {
       const double fps = source->framesPerSecond() > 0 ? source->framesPerSecond() : 30.0;
-      clocks_.push_back(Clock{source, runStart, runStart + std::chrono::milliseconds(std::max(source->firstFrameDelayMs(), 0)),
+      clocks_.push_back(Clock{source, runStart,
+                              runStart + std::chrono::milliseconds(std::max(source->firstFrameDelayMs(), 0)),
                               std::chrono::duration<double>(1.0 / fps)});
     }
   }

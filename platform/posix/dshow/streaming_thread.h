@@ -47,7 +47,8 @@ class StreamingThread {
     std::chrono::duration<double> period;
     long long next = 0;
     std::chrono::steady_clock::time_point due() const {
-      return first + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * static_cast<double>(next));
+      return first +
+             std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * static_cast<double>(next));
     }
   };
   void loop();

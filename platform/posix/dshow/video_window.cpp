@@ -274,7 +274,9 @@ HRESULT VideoRenderer::GetMinIdealImageSize(LONG* pWidth, LONG* pHeight) {
   return S_OK;
 }
 
-HRESULT VideoRenderer::GetMaxIdealImageSize(LONG* pWidth, LONG* pHeight) { return GetMinIdealImageSize(pWidth, pHeight); }
+HRESULT VideoRenderer::GetMaxIdealImageSize(LONG* pWidth, LONG* pHeight) {
+  return GetMinIdealImageSize(pWidth, pHeight);
+}
 
 // Never minimised or maximised, so the restored position is the current one.
 HRESULT VideoRenderer::GetRestorePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {

@@ -55,10 +55,14 @@ struct Field {
 Field parseField(const char*& format) {
   Field field;
   for (;; ++format) {
-    if (*format == '-') field.left = true;
-    else if (*format == '#') field.alternate = true;
-    else if (*format == '0') field.zero = true;
-    else break;
+    if (*format == '-')
+      field.left = true;
+    else if (*format == '#')
+      field.alternate = true;
+    else if (*format == '0')
+      field.zero = true;
+    else
+      break;
   }
   for (; *format >= '0' && *format <= '9'; ++format) {
     if (field.width < outputLimit) field.width = field.width * 10 + (*format - '0');
@@ -85,9 +89,7 @@ Field parseField(const char*& format) {
 }
 
 // Windows would convert through the ANSI code page; ours is Latin-1, the rest becomes '?'.
-char narrowed(wchar_t c) {
-  return static_cast<std::uint32_t>(c) < 0x100 ? static_cast<char>(c) : '?';
-}
+char narrowed(wchar_t c) { return static_cast<std::uint32_t>(c) < 0x100 ? static_cast<char>(c) : '?'; }
 
 void putPadded(Output& out, const Field& field, int length, auto&& body) {
   const int padding = field.width > length ? field.width - length : 0;
@@ -110,8 +112,10 @@ void putString(Output& out, const Field& field, const CharT* text) {
   }
   putPadded(out, field, length, [&] {
     for (int i = 0; i < length; ++i) {
-      if constexpr (sizeof(CharT) == 1) out.put(text[i]);
-      else out.put(narrowed(text[i]));
+      if constexpr (sizeof(CharT) == 1)
+        out.put(text[i]);
+      else
+        out.put(narrowed(text[i]));
     }
   });
 }
@@ -155,17 +159,23 @@ void putSigned(Output& out, const Field& field, std::int64_t value) {
 
 std::int64_t signedArgument(const Field& field, va_list& arguments) {
   switch (field.size) {
-    case Size::size64: return va_arg(arguments, long long);
-    case Size::shortSize: return static_cast<short>(va_arg(arguments, int));
-    default: return va_arg(arguments, int);  // a Windows long has 32 bits
+    case Size::size64:
+      return va_arg(arguments, long long);
+    case Size::shortSize:
+      return static_cast<short>(va_arg(arguments, int));
+    default:
+      return va_arg(arguments, int);  // a Windows long has 32 bits
   }
 }
 
 std::uint64_t unsignedArgument(const Field& field, va_list& arguments) {
   switch (field.size) {
-    case Size::size64: return va_arg(arguments, unsigned long long);
-    case Size::shortSize: return static_cast<unsigned short>(va_arg(arguments, unsigned int));
-    default: return va_arg(arguments, unsigned int);
+    case Size::size64:
+      return va_arg(arguments, unsigned long long);
+    case Size::shortSize:
+      return static_cast<unsigned short>(va_arg(arguments, unsigned int));
+    default:
+      return va_arg(arguments, unsigned int);
   }
 }
 
@@ -198,8 +208,10 @@ void putConversion(Output& out, const Field& field, va_list& arguments) {
     case 's':
     case 'S': {
       const bool wide = field.size == Size::longSize || (field.type == 'S' && field.size != Size::shortSize);
-      if (wide) putString(out, field, va_arg(arguments, const wchar_t*));
-      else putString(out, field, va_arg(arguments, const char*));
+      if (wide)
+        putString(out, field, va_arg(arguments, const wchar_t*));
+      else
+        putString(out, field, va_arg(arguments, const char*));
       break;
     }
     default:

@@ -30,7 +30,7 @@ DWORD WINAPI GetTickCount(void) {
   // does; the 32-bit result wraps after 49.7 days, which callers of this call expect.
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  const std::uint64_t ms =
+      static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
   return static_cast<DWORD>(ms);
 }

@@ -34,7 +34,7 @@ struct DialogTemplate {
   short x, y, cx, cy;
   const char* className;  // null: the system's dialog class
   const char* caption;
-  WORD pointSize;         // with DS_SETFONT
+  WORD pointSize;  // with DS_SETFONT
   const char* faceName;
   const DialogItem* items;
   int itemCount;

@@ -22,10 +22,14 @@ bool parsePart(const char*& text, std::uint64_t* value) {
   for (;; ++text) {
     int digit;
     const char c = *text;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      break;
     if (digit >= base) return false;
     result = result * base + digit;
     if (result > 0xffffffffu) return false;

@@ -24,47 +24,82 @@ int wsaCodeForErrno(int errnoValue, SocketHistory history) {
     case EWOULDBLOCK:
 #endif
       return WSAETIMEDOUT;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case ECONNRESET: return WSAECONNRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case EISCONN: return WSAEISCONN;
-    case EALREADY: return WSAEALREADY;
-    case EINPROGRESS: return WSAEINPROGRESS;
+    case ETIMEDOUT:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
+    case ECONNRESET:
+      return WSAECONNRESET;
+    case ECONNABORTED:
+      return WSAECONNABORTED;
+    case ENOTCONN:
+      return WSAENOTCONN;
+    case ESHUTDOWN:
+      return WSAESHUTDOWN;
+    case EISCONN:
+      return WSAEISCONN;
+    case EALREADY:
+      return WSAEALREADY;
+    case EINPROGRESS:
+      return WSAEINPROGRESS;
     // A stale descriptor is a stale handle to Windows.
     case EBADF:
-    case ENOTSOCK: return WSAENOTSOCK;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETRESET: return WSAENETRESET;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-    case EINVAL: return WSAEINVAL;
-    case EFAULT: return WSAEFAULT;
-    case EINTR: return WSAEINTR;
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case ENETDOWN:
+      return WSAENETDOWN;
+    case ENETRESET:
+      return WSAENETRESET;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    case EHOSTDOWN:
+      return WSAEHOSTDOWN;
+    case EADDRNOTAVAIL:
+      return WSAEADDRNOTAVAIL;
+    case EADDRINUSE:
+      return WSAEADDRINUSE;
+    case EAFNOSUPPORT:
+      return WSAEAFNOSUPPORT;
+    case EPROTONOSUPPORT:
+      return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT:
+      return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP:
+      return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT:
+      return WSAEPFNOSUPPORT;
+    case EINVAL:
+      return WSAEINVAL;
+    case EFAULT:
+      return WSAEFAULT;
+    case EINTR:
+      return WSAEINTR;
     case EACCES:
-    case EPERM: return WSAEACCES;
+    case EPERM:
+      return WSAEACCES;
     case EMFILE:
-    case ENFILE: return WSAEMFILE;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case ENFILE:
+      return WSAEMFILE;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    case EDESTADDRREQ:
+      return WSAEDESTADDRREQ;
+    case EPROTOTYPE:
+      return WSAEPROTOTYPE;
+    case ENOPROTOOPT:
+      return WSAENOPROTOOPT;
     case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case ELOOP: return WSAELOOP;
-    case ENAMETOOLONG: return WSAENAMETOOLONG;
+    case ENOMEM:
+      return WSAENOBUFS;
+    case ELOOP:
+      return WSAELOOP;
+    case ENAMETOOLONG:
+      return WSAENAMETOOLONG;
     // Windows' catch-all for "the network subsystem failed".
-    default: return WSAENETDOWN;
+    default:
+      return WSAENETDOWN;
   }
 }
 

@@ -84,19 +84,32 @@ struct OptionName {
 
 OptionName optionName(Option option) {
   switch (option) {
-    case Option::reuseAddress: return {SOL_SOCKET, SO_REUSEADDR};
-    case Option::keepAlive: return {SOL_SOCKET, SO_KEEPALIVE};
-    case Option::dontRoute: return {SOL_SOCKET, SO_DONTROUTE};
-    case Option::broadcast: return {SOL_SOCKET, SO_BROADCAST};
-    case Option::outOfBandInline: return {SOL_SOCKET, SO_OOBINLINE};
-    case Option::sendBuffer: return {SOL_SOCKET, SO_SNDBUF};
-    case Option::receiveBuffer: return {SOL_SOCKET, SO_RCVBUF};
-    case Option::sendTimeoutMs: return {SOL_SOCKET, SO_SNDTIMEO};
-    case Option::receiveTimeoutMs: return {SOL_SOCKET, SO_RCVTIMEO};
-    case Option::pendingError: return {SOL_SOCKET, SO_ERROR};
-    case Option::socketType: return {SOL_SOCKET, SO_TYPE};
-    case Option::acceptsConnections: return {SOL_SOCKET, SO_ACCEPTCONN};
-    case Option::noDelay: return {IPPROTO_TCP, TCP_NODELAY};
+    case Option::reuseAddress:
+      return {SOL_SOCKET, SO_REUSEADDR};
+    case Option::keepAlive:
+      return {SOL_SOCKET, SO_KEEPALIVE};
+    case Option::dontRoute:
+      return {SOL_SOCKET, SO_DONTROUTE};
+    case Option::broadcast:
+      return {SOL_SOCKET, SO_BROADCAST};
+    case Option::outOfBandInline:
+      return {SOL_SOCKET, SO_OOBINLINE};
+    case Option::sendBuffer:
+      return {SOL_SOCKET, SO_SNDBUF};
+    case Option::receiveBuffer:
+      return {SOL_SOCKET, SO_RCVBUF};
+    case Option::sendTimeoutMs:
+      return {SOL_SOCKET, SO_SNDTIMEO};
+    case Option::receiveTimeoutMs:
+      return {SOL_SOCKET, SO_RCVTIMEO};
+    case Option::pendingError:
+      return {SOL_SOCKET, SO_ERROR};
+    case Option::socketType:
+      return {SOL_SOCKET, SO_TYPE};
+    case Option::acceptsConnections:
+      return {SOL_SOCKET, SO_ACCEPTCONN};
+    case Option::noDelay:
+      return {IPPROTO_TCP, TCP_NODELAY};
   }
   return {SOL_SOCKET, -1};
 }

@@ -28,8 +28,8 @@ enum class Option {
   receiveBuffer,
   sendTimeoutMs,
   receiveTimeoutMs,
-  pendingError,  // read only; the value is an errno
-  socketType,    // read only; 1 stream, 2 datagram
+  pendingError,        // read only; the value is an errno
+  socketType,          // read only; 1 stream, 2 datagram
   acceptsConnections,  // read only
   noDelay,
 };

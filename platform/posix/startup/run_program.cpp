@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "quorvel/machine/driver.h"
 #include "quorvel/machine/startup.h"
 #include "quorvel/win.h"
-#include "quorvel/machine/driver.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ void waitForSignals() {
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
-    if (HWND dialog = quorvel::ui::toolDialogFromAnyThread(); dialog && PostMessageA(dialog, WM_CLOSE, 0, 0))
-      continue;
+    if (HWND dialog = quorvel::ui::toolDialogFromAnyThread(); dialog && PostMessageA(dialog, WM_CLOSE, 0, 0)) continue;
     std::signal(signal, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);

@@ -143,8 +143,7 @@ LRESULT CALLBACK comboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
       // While the list is down, Escape and Enter close it rather than the dialog.
       const auto* msg = reinterpret_cast<const MSG*>(lParam);
-      if (data->dropped && msg && msg->message == WM_KEYDOWN &&
-          (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN))
+      if (data->dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN))
         code |= DLGC_WANTMESSAGE;
       return code;
     }

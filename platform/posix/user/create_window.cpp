@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "quorvel/machine/hooks.h"
 #include "quorvel/machine/driver.h"
+#include "quorvel/machine/hooks.h"
 #include "user/focus.h"
 #include "user/message_queue.h"
 
@@ -151,8 +151,8 @@ void destroyForeignWindow(HWND window) {
 
 using namespace quorvel::ui;
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   long error = 0;
   if (quorvel::machine::injectFault("CreateWindowExA", &error)) {
     SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);

@@ -17,8 +17,8 @@ int mulDiv(int number, int numerator, int denominator) {
   const long long product = static_cast<long long>(number) * numerator;
   const long long half = std::llabs(static_cast<long long>(denominator)) / 2;
   // Rounds half away from zero, as Windows' MulDiv does.
-  const long long rounded = ((product < 0) != (denominator < 0)) ? (product - half) / denominator
-                                                                  : (product + half) / denominator;
+  const long long rounded =
+      ((product < 0) != (denominator < 0)) ? (product - half) / denominator : (product + half) / denominator;
   return static_cast<int>(rounded);
 }
 
@@ -40,13 +40,20 @@ namespace {
 
 const char* predefinedClassName(WORD atom) {
   switch (atom) {
-    case 0x80: return "Button";
-    case 0x81: return "Edit";
-    case 0x82: return "Static";
-    case 0x83: return "ListBox";
-    case 0x84: return "ScrollBar";
-    case 0x85: return "ComboBox";
-    default: return nullptr;
+    case 0x80:
+      return "Button";
+    case 0x81:
+      return "Edit";
+    case 0x82:
+      return "Static";
+    case 0x83:
+      return "ListBox";
+    case 0x84:
+      return "ScrollBar";
+    case 0x85:
+      return "ComboBox";
+    default:
+      return nullptr;
   }
 }
 
@@ -141,8 +148,7 @@ HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     if (!IsWindow(dialog)) return fail(nullptr, ERROR_INVALID_WINDOW_HANDLE);
   }
 
-  if (tpl->style & DS_SETFONT)
-    SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont()), FALSE);
+  if (tpl->style & DS_SETFONT) SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont()), FALSE);
   HWND first = nextTabStop(dialog, nullptr);
   // WM_INITDIALOG is sent even without a dialog procedure: the class procedure of a
   // custom dialog class sees it first, and DefDlgProcA answers TRUE for it.

@@ -2,8 +2,8 @@
 // other message of the dialog, translation and dispatch.
 #include <cctype>
 
-#include "user/controls.h"
 #include "quorvel/machine/driver.h"
+#include "user/controls.h"
 #include "user/focus.h"
 #include "user/window_table.h"
 

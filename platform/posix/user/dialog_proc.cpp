@@ -2,8 +2,8 @@
 // the calls that find a dialog's controls.
 #include <cstring>
 
-#include "quorvel/machine/hooks.h"
 #include "quorvel/machine/driver.h"
+#include "quorvel/machine/hooks.h"
 #include "user/focus.h"
 #include "user/window_table.h"
 
@@ -72,8 +72,8 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       if (data) data->defaultId = static_cast<int>(wParam);
       return TRUE;
     case WM_NEXTDLGCTL: {
-      HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                   : nextTabStop(dialog, focusWithin(dialog), wParam != 0);
+      HWND target =
+          LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : nextTabStop(dialog, focusWithin(dialog), wParam != 0);
       if (target) SetFocus(target);
       return 0;
     }

@@ -1,12 +1,12 @@
 #include "user/focus.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
-#include <strings.h>
 #include <vector>
 
-#include "user/create_window.h"
 #include "quorvel/machine/driver.h"
+#include "user/create_window.h"
 #include "user/window_table.h"
 
 namespace quorvel::ui {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "quorvel/machine/hooks.h"
 #include "quorvel/machine/driver.h"
+#include "quorvel/machine/hooks.h"
 #include "user/window_table.h"
 
 namespace quorvel::ui {
@@ -228,8 +228,8 @@ BOOL WINAPI TranslateMessage(const MSG* message) {
   else if (key == VK_BACK)
     character = 0x08;
   if (character >= 0)
-    PostMessageA(message->hwnd, message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
-                 static_cast<WPARAM>(character), message->lParam);
+    PostMessageA(message->hwnd, message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, static_cast<WPARAM>(character),
+                 message->lParam);
   return TRUE;
 }
 

@@ -48,8 +48,9 @@ LRESULT deliver(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPA
     return procedure(window, message, wParam, reinterpret_cast<LPARAM>(text.c_str()));
   }
   if (carriesChar(message)) {
-    const WPARAM converted = senderWide ? static_cast<WPARAM>(static_cast<unsigned char>(wideToAnsi(static_cast<wchar_t>(wParam))))
-                                        : static_cast<WPARAM>(ansiToWide(static_cast<unsigned char>(wParam)));
+    const WPARAM converted =
+        senderWide ? static_cast<WPARAM>(static_cast<unsigned char>(wideToAnsi(static_cast<wchar_t>(wParam))))
+                   : static_cast<WPARAM>(ansiToWide(static_cast<unsigned char>(wParam)));
     return procedure(window, message, converted, lParam);
   }
   if (message == WM_GETTEXT && lParam) {

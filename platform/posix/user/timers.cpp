@@ -27,9 +27,8 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proced
   const Clock::time_point due = Clock::now() + std::chrono::milliseconds(elapse);
 
   auto& timers = queue->timers;
-  auto existing = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) {
-    return t.window == window && t.id == id && (window || id != 0);
-  });
+  auto existing = std::find_if(timers.begin(), timers.end(),
+                               [&](const Timer& t) { return t.window == window && t.id == id && (window || id != 0); });
   if (existing != timers.end()) {
     // The same timer again: restarted with the new period and procedure.
     existing->period = elapse;
@@ -40,8 +39,7 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proced
   if (!window) {
     // A thread timer that matches none gets an identifier of its own.
     auto taken = [&](UINT_PTR candidate) {
-      return std::any_of(timers.begin(), timers.end(),
-                         [&](const Timer& t) { return !t.window && t.id == candidate; });
+      return std::any_of(timers.begin(), timers.end(), [&](const Timer& t) { return !t.window && t.id == candidate; });
     };
     do {
       id = queue->nextThreadTimerId--;
@@ -60,7 +58,8 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proced
 
 BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
   auto& timers = currentQueue()->timers;
-  auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window && t.id == id; });
+  auto it =
+      std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window && t.id == id; });
   if (it == timers.end()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quorvel/machine/hooks.h"
 #include "quorvel/machine/driver.h"
+#include "quorvel/machine/hooks.h"
 #include "user/window_table.h"
 
 namespace quorvel::ui {

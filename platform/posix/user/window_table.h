@@ -2,8 +2,8 @@
 //
 // Only the thread that runs the user interface changes these tables. It reads them
 // without a lock; another thread (the signal thread posting WM_CLOSE) looks up under
-// `tableMutex`, which every change takes too, so it never sees a table half changed. A handle is never reused, so a handle to a window that has
-// gone simply fails to look up.
+// `tableMutex`, which every change takes too, so it never sees a table half changed. A handle is never reused, so a
+// handle to a window that has gone simply fails to look up.
 #pragma once
 
 #include <memory>
@@ -53,8 +53,8 @@ struct Window {
   std::string text;
   DWORD style = 0;
   DWORD exStyle = 0;
-  RECT rect{};   // the whole window, in screen pixels
-  RECT frame{};  // widths of the non-client edges: left, top (caption included), right, bottom
+  RECT rect{};            // the whole window, in screen pixels
+  RECT frame{};           // widths of the non-client edges: left, top (caption included), right, bottom
   HWND parent = nullptr;  // the desktop for a top-level window
   HWND owner = nullptr;
   std::vector<HWND> children;  // top of the Z-order first

@@ -4,9 +4,9 @@
 
 #include "quorvel/win.h"
 
+#include "quorvel/posix/devenum.h"
 #include "quorvel/posix/objbase.h"
 #include "quorvel/posix/oleauto.h"
-#include "quorvel/posix/devenum.h"
 #include "quorvel/posix/olectl.h"
 
 // Filters, pins, the graph, its control and window, the Sample Grabber, their GUIDs.

@@ -3,9 +3,9 @@
 // sources read the same on both hosts; platform/windows has the same file for Windows.
 #pragma once
 
-#include "quorvel/posix/windef.h"
 #include "quorvel/posix/winbase.h"
-#include "quorvel/posix/winuser.h"
+#include "quorvel/posix/windef.h"
 #include "quorvel/posix/wingdi.h"
-#include "quorvel/posix/wsprintf.h"
 #include "quorvel/posix/winsock.h"
+#include "quorvel/posix/winuser.h"
+#include "quorvel/posix/wsprintf.h"

@@ -10,8 +10,8 @@
 #endif
 
 #include <dshow.h>
-#include <qedit.h>
 #include <olectl.h>
+#include <qedit.h>
 
 // The SDK stopped declaring these two with the Sample Grabber; the import library
 // still defines them.

@@ -71,7 +71,7 @@ inline constexpr CLSID CLSID_NULL = GUID_NULL;
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
 
 #define HRESULT_FROM_WIN32(x) \
-  ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x) & 0x0000FFFF) | (7 << 16) | 0x80000000)))
+  ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000)))
 
 // DirectShow's results, kept with COM's so that every code of the layer is in one list.
 #define VFW_E_INVALIDMEDIATYPE ((HRESULT)0x80040200L)
@@ -150,8 +150,7 @@ typedef enum tagCLSCTX CLSCTX;
 HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void WINAPI CoUninitialize(void);
-HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                LPVOID* ppv);
+HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 // The class object itself: whether a class is registered, without making an instance.
 HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
@@ -176,8 +175,7 @@ struct IBindCtx : public IUnknown {};
 struct IMoniker : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE BindToObject(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riidResult,
                                                  void** ppvResult) = 0;
-  virtual HRESULT STDMETHODCALLTYPE BindToStorage(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid,
-                                                  void** ppvObj) = 0;
+  virtual HRESULT STDMETHODCALLTYPE BindToStorage(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppvObj) = 0;
 };
 
 struct IEnumMoniker : public IUnknown {

@@ -36,6 +36,6 @@ typedef struct _OSVERSIONINFOA {
 // every version sees it).
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                                      LPSTR buffer, DWORD size, LPCSTR fileName);
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                                      LPCSTR fileName);
 #define GetPrivateProfileString GetPrivateProfileStringA

@@ -56,7 +56,7 @@ struct sockaddr {
 
 struct sockaddr_in {
   USHORT sin_family;
-  u_short sin_port;  // network byte order
+  u_short sin_port;         // network byte order
   struct in_addr sin_addr;  // network byte order
   char sin_zero[8];
 };
