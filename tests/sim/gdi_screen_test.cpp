@@ -118,7 +118,9 @@ TEST_F(GdiScreen, CapturesFollowTheAffinityAndTheVersion) {
     ASSERT_TRUE(update(4, 4));
     SetLastError(0);
     EXPECT_EQ(SetWindowDisplayAffinity(popup, c.affinity), c.accepted);
-    if (!c.accepted) EXPECT_EQ(GetLastError(), 8u);
+    if (!c.accepted) {
+      EXPECT_EQ(GetLastError(), 8u);
+    }
 
     HDC screen = GetDC(nullptr);
     ASSERT_TRUE(BitBlt(memory, 0, 0, 4, 4, screen, 8, 8, SRCCOPY | CAPTUREBLT));
@@ -152,7 +154,9 @@ TEST_F(GdiScreen, WindowDcReadsWhatTheMachineSays) {
     ASSERT_NE(dc, nullptr);
     std::memset(bits, 0xEE, 16 * sizeof *bits);
     EXPECT_EQ(BitBlt(memory, 0, 0, 4, 4, dc, 10, 10, SRCCOPY) != 0, c.copied);
-    if (c.copied) EXPECT_EQ(bits[0], c.under);
+    if (c.copied) {
+      EXPECT_EQ(bits[0], c.under);
+    }
     ReleaseDC(doc, dc);
     TearDown();
     memory = nullptr, bitmap = nullptr, popup = nullptr;
