@@ -82,9 +82,16 @@ def run(o: argparse.Namespace) -> int:
         view = demo_view.LiveView(sys.stdout, logs, demo_view.labels_of(cameras))
         got = []
 
+        timers, pending = [], []
+
         def on_line(line, at, unix):
             got.append((line, at, unix))
             view.on_line(line, at, unix)
+            # Under Wine the time to the first picture varies by seconds with the
+            # machine's load, so the screenshots count from the first cam line.
+            if pending and line.startswith(b"cam "):
+                timers.extend(machine.screenshot_after(seconds, path) for seconds, path in pending)
+                pending.clear()
 
         behaviour = standin.behaviour_from(o)
         print(f"demo: {tool} {o.key}, working directory {run_dir}")
@@ -92,12 +99,11 @@ def run(o: argparse.Namespace) -> int:
             f"camera {k} {v.name} {v.width}x{v.height}" for k, v in cameras.items()))
         sys.stdout.flush()
         view.start()
-        timers = []
         if machine:
             # Half way, and wherever the scenario asks for a picture of the screen.
-            timers.append(machine.screenshot_after(o.screenshot_at, shot))
-            timers += [machine.screenshot_after(a["at_ms"] / 1000.0, a["screenshot"])
-                       for a in scenario.get("actions", []) if "screenshot" in a]
+            pending.append((o.screenshot_at, shot))
+            pending += [(a["at_ms"] / 1000.0, a["screenshot"])
+                        for a in scenario.get("actions", []) if "screenshot" in a]
         try:
             if o.script:
                 result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
@@ -210,7 +216,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     p.add_argument("--win-build", default=os.path.join(REPO, "build-win"),
                    help="the Windows build for --wine (default: build-win)")
     p.add_argument("--screenshot-at", type=float, default=9.0,
-                   help="with --wine: seconds after the start to take the screenshot (default 9)")
+                   help="with --wine: seconds after the first cam line to take the screenshot (default 9)")
     p.add_argument("--script", action="store_true",
                    help="run Quorvel.py on the stand-in poser module in place of the stand-in"
                         " peer; the summary adds Poser's camera against the truth")

@@ -127,7 +127,7 @@ def install(cwd, ini=GOOD_INI, data=DATA_FILES):
     if ini is not None:
         # bytes: exactly these bytes, for files in another encoding
         with open(os.path.join(cwd, "Quorvel.ini"), "wb" if isinstance(ini, bytes) else "w",
-                  **({} if isinstance(ini, bytes) else {"newline": ""})) as f:
+                  **({} if isinstance(ini, bytes) else {"newline": "", "encoding": "utf-8"})) as f:
             f.write(ini)
     os.mkdir(os.path.join(cwd, "Data"))
     for name in data:

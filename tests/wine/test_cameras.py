@@ -76,7 +76,7 @@ class OwnerlessBoxTest(CameraPrefixCase):
     user's command runs inside it: Quit and the close button shut down at once and end
     the box; Escape goes to the box in front and closes it."""
 
-    BOX_MS = 2500
+    BOX_MS = 4000
 
     def test_quit_escape_and_close_while_the_ng_box_is_open(self):
         table = [
@@ -96,8 +96,10 @@ class OwnerlessBoxTest(CameraPrefixCase):
                 self.assertBoth(posix, wine, ["[NG] 80040154 @ 515"], ZERO_ANIM + QUIT, 0)
                 self.assertEqual(wine.owners, ["none"])
                 for side in (posix, wine):
-                    # Well before the box would have closed by itself.
-                    self.assertLess(side.exited_at, self.BOX_MS / 1000, side.stderr)
+                    # Well before the box would have closed by itself, counted from when
+                    # it opened: Wine's start-up before it takes long on a busy machine.
+                    opened = side.box_times[0]
+                    self.assertLess(side.exited_at - opened, self.BOX_MS / 1000, side.stderr)
 
 
     def test_fit_view_while_the_ng_box_is_open(self):

@@ -1,5 +1,5 @@
 """`scripts/demo --wine` end to end, its scenario cut short (the switch after 2 s, Quit
-after 4.5 s): a Wine machine of its own, the real quorvel.exe on our virtual camera,
+after 8 s): a Wine machine of its own, the real quorvel.exe on our virtual camera,
 the summary held against the truth, and a screenshot that shows the camera picture
 over the Poser stand-in's document window."""
 
@@ -59,12 +59,20 @@ class DemoWineTest(unittest.TestCase):
             short_template(template)
             with open(template) as f:
                 scenario = json.load(f)
+            # Quit later than the POSIX short demo does, so the screenshot, 4 s after the
+            # first cam line, falls after the switch's rebuild and before the end even
+            # when Wine is slow to show its first window.
+            for action in scenario["actions"]:
+                if action.get("command") == 105:
+                    action["at_ms"] = 8000
+            with open(template, "w") as f:
+                json.dump(scenario, f)
             out = os.path.join(d, "out")
             shown = io.StringIO()
             with contextlib.redirect_stdout(shown):
                 code = demo.main(["--wine", "--win-build", WIN_BUILD, "--tool", e2e_support.TOOL,
                                   "--scenario", template, "--out", out, "--timeout", "40",
-                                  "--screenshot-at", "3.5"])
+                                  "--screenshot-at", "4"])
             text = shown.getvalue()
             self.assertEqual(code, 0, text)
             with open(os.path.join(out, "demo-transcript.json")) as f:

@@ -21,8 +21,10 @@ class HangUpTest(WineTestCase):
             with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [CAMERA_NOT_FOUND], received, 0)
                 for side in (posix, wine):
-                    # No wait for the receive time-out.
-                    self.assertLess(side.exited_at, 5, side.stderr)
+                    # No wait for the 10 s receive time-out: counted from the box's
+                    # opening, that would end 10.8 s later at the earliest.
+                    opened = side.box_times[0]
+                    self.assertLess(side.exited_at - opened, 8, side.stderr)
 
 
 if __name__ == "__main__":

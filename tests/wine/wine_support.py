@@ -13,7 +13,6 @@ import dataclasses
 import itertools
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -209,15 +208,6 @@ class WineTestCase(unittest.TestCase):
 
     # ---- one side ------------------------------------------------------------------
 
-    def _workdir(self, case, cwd):
-        if case.ini is not None:
-            data = case.ini if isinstance(case.ini, bytes) else case.ini.encode("utf-8")
-            with open(os.path.join(cwd, "Quorvel.ini"), "wb") as f:
-                f.write(data)
-        os.mkdir(os.path.join(cwd, "Data"))
-        for name in case.data:
-            shutil.copy(os.path.join(REPO, "data", "Data", name), os.path.join(cwd, "Data", name))
-
     def run_wine(self, case):
         desktop = POSER_DESKTOP if case.desktop is None else case.desktop
         with tempfile.TemporaryDirectory(prefix="quorvel-wine-") as scratch:
@@ -226,7 +216,7 @@ class WineTestCase(unittest.TestCase):
             else:
                 cwd, exe = os.path.join(scratch, "run"), EXE
                 os.mkdir(cwd)
-                self._workdir(case, cwd)
+                e2e_support.install(cwd, case.ini, case.data)
             layout_file = os.path.join(scratch, "layout.txt")
             with open(layout_file, "w") as f:
                 f.write(layout(desktop))
