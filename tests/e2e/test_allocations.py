@@ -1,7 +1,9 @@
-"""The running program's frame tick allocates nothing on the heap, once it is past
-its first ticks: a counter preloaded into the tool notes the heap allocations made so
-far at every line the tool sends, so the difference between two cam lines is what
-one tick (and whatever else ran in between) allocated."""
+"""The running program allocates nothing on the heap once it is past its first ticks,
+neither on the frame tick's thread nor anywhere else in the process (the camera's
+streaming thread draws and delivers a frame in that time): a counter preloaded into
+the tool notes the heap allocations made so far at every line the tool sends, so the
+difference between two cam lines is what one tick, and whatever else ran in between,
+allocated."""
 
 import os
 import tempfile
@@ -36,7 +38,7 @@ class SteadyStateAllocationTest(ToolTestCase):
                 result.notes = [tuple(int(v) for v in line.split()) for line in f]
         return result
 
-    def test_a_tick_allocates_nothing(self):
+    def test_the_steady_state_allocates_nothing(self):
         for (name, _), result in self.run_cases(SCENES, self.run_counted):
             with self.subTest(name):
                 lines = result.received.splitlines(keepends=True)
@@ -46,9 +48,13 @@ class SteadyStateAllocationTest(ToolTestCase):
                 self.assertGreater(len(cams), 25, "too few ticks to see a steady state")
                 # The first ticks size the buffers and warm the library's tables.
                 steady = cams[5:]
-                main = [result.notes[b][0] - result.notes[a][0] for a, b in zip(steady, steady[1:])]
+                pairs = list(zip(steady, steady[1:]))
+                main = [result.notes[b][0] - result.notes[a][0] for a, b in pairs]
                 self.assertEqual(main, [0] * len(main),
                                  "heap allocations on the tick's thread between cam lines")
+                process = [result.notes[b][1] - result.notes[a][1] for a, b in pairs]
+                self.assertEqual(process, [0] * len(process),
+                                 "heap allocations in the whole process between cam lines")
 
 
 if __name__ == "__main__":

@@ -9,8 +9,10 @@ int blurRadius(double sigma) { return sigma > 0.0 ? static_cast<int>(std::ceil(3
 
 void gaussianBlur(std::vector<float>& data, int width, int height, int planes, double sigma) {
   const int radius = blurRadius(sigma);
-  if (radius == 0 || width <= 0 || height <= 0) return;
-  std::vector<float> kernel(2 * radius + 1);
+  if (radius == 0 || width <= 0 || height <= 0 || planes <= 0) return;
+  // Kept from call to call on each thread: a camera blurs every frame it draws.
+  thread_local std::vector<float> kernel, line, out;
+  kernel.resize(2 * radius + 1);
   double sum = 0.0;
   for (int i = -radius; i <= radius; ++i) {
     kernel[i + radius] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
@@ -19,8 +21,12 @@ void gaussianBlur(std::vector<float>& data, int width, int height, int planes, d
   for (float& k : kernel) k = static_cast<float>(k / sum);
 
   // Both passes run the kernel tap by tap over whole rows, which vectorises.
-  std::vector<float> line(static_cast<std::size_t>(width) + 2 * radius);
-  std::vector<float> out(static_cast<std::size_t>(width) * height);
+  // A caller that keeps data at its largest size keeps these at theirs too.
+  const std::size_t most = data.capacity() / static_cast<std::size_t>(planes);
+  line.reserve(most + 2 * radius);
+  out.reserve(most);
+  line.resize(static_cast<std::size_t>(width) + 2 * radius);
+  out.resize(static_cast<std::size_t>(width) * height);
   for (int pl = 0; pl < planes; ++pl) {
     float* img = data.data() + static_cast<std::size_t>(pl) * width * height;
     for (int y = 0; y < height; ++y) {
@@ -42,7 +48,7 @@ void gaussianBlur(std::vector<float>& data, int width, int height, int planes, d
         for (int x = 0; x < width; ++x) dst[x] += w * src[x];
       }
     }
-    std::copy(out.begin(), out.end(), img);
+    std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(width) * height, img);
   }
 }
 

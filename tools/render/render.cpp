@@ -48,11 +48,14 @@ struct TexPoint {
 
 class Scene {
  public:
-  Scene(const Image& marker, double width, const double conv[3][4], const ARParam& param, const Options& opt)
+  // levels is the caller's buffer, reused from frame to frame.
+  Scene(const Image& marker, double width, const double conv[3][4], const ARParam& param, const Options& opt,
+        std::vector<float>& levels)
       : marker_(marker),
         lens_(lensFrom(param.dist_factor, opt.distortion)),
         frameW_(param.xsize),
-        frameH_(param.ysize) {
+        frameH_(param.ysize),
+        levels_(levels) {
     // Ideal pixel (homogeneous) = P * [r0 r1 t; 0 0 1] * (X, Y, 1).
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 2; ++c)
@@ -157,9 +160,26 @@ class Scene {
   double idealToPlane_[3][3];
   double depth_[4];
   double halfWidth_ = 0, halfHeight_ = 0, texScaleX_ = 0, texScaleY_ = 0;
-  std::vector<float> levels_;
+  std::vector<float>& levels_;
   bool ok_ = false;
 };
+
+// A camera draws frame after frame on its own thread: its buffers are kept from one
+// frame to the next, and the region's are sized at once for the whole frame (the
+// region never leaves it), so a marker that moves closer allocates nothing either.
+// Every element a frame reads is written for it first.
+struct Scratch {
+  std::vector<float> levels;
+  std::vector<float> region;
+  std::vector<TexPoint> grid;
+  std::vector<SampleWeights> weights;
+  std::vector<float> row;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
 
 bool usable(const Image& marker, double width, const ARParam& param) {
   if (marker.width <= 0 || marker.height <= 0 || (marker.channels != 1 && marker.channels != 3)) return false;
@@ -173,7 +193,8 @@ bool usable(const Image& marker, double width, const ARParam& param) {
 bool renderMarker(const Image& marker, double markerWidth, const double conv[3][4], const ARParam& param,
                   const Options& opt, Frame& frame) {
   if (!usable(marker, markerWidth, param)) return false;
-  Scene scene(marker, markerWidth, conv, param, opt);
+  Scratch& buffers = scratch();
+  Scene scene(marker, markerWidth, conv, param, opt, buffers.levels);
   if (!scene.ok()) return false;
 
   const int W = param.xsize, H = param.ysize;
@@ -188,18 +209,23 @@ bool renderMarker(const Image& marker, double markerWidth, const double conv[3][
   int bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
   const bool any = scene.footprint(2 + radius, bx0, by0, bx1, by1);
   const int rw = any ? bx1 - bx0 + 1 : 0, rh = any ? by1 - by0 + 1 : 0;
-  std::vector<float> region(static_cast<std::size_t>(rw) * rh * 3);
+  std::vector<float>& region = buffers.region;
+  region.reserve(static_cast<std::size_t>(W) * H * 3);
+  region.resize(static_cast<std::size_t>(rw) * rh * 3);
 
   if (any) {
     const int gw = rw + 1, gh = rh + 1;
-    std::vector<TexPoint> grid(static_cast<std::size_t>(gw) * gh);
+    std::vector<TexPoint>& grid = buffers.grid;
+    grid.reserve(static_cast<std::size_t>(W + 1) * (H + 1));
+    grid.resize(static_cast<std::size_t>(gw) * gh);
     for (int j = 0; j < gh; ++j)
       for (int i = 0; i < gw; ++i)
         grid[static_cast<std::size_t>(j) * gw + i] = scene.texAt(bx0 + i - 0.5, by0 + j - 0.5);
 
     const int n = std::max(1, opt.supersampling);
     // Rotated-grid sample positions in a pixel, as bilinear weights of its corners.
-    std::vector<SampleWeights> weights;
+    std::vector<SampleWeights>& weights = buffers.weights;
+    weights.clear();
     for (int b = 0; b < n; ++b)
       for (int a = 0; a < n; ++a) {
         const double fx = (a + (b + 0.5) / n) / n;
@@ -272,7 +298,8 @@ bool renderMarker(const Image& marker, double markerWidth, const double conv[3][
                        static_cast<float>(opt.background[2])};
   const std::size_t plane = static_cast<std::size_t>(rw) * rh;
   // One row at a time, planar, so the loops stay simple enough to vectorise.
-  std::vector<float> row(static_cast<std::size_t>(W) * 3);
+  std::vector<float>& row = buffers.row;
+  row.resize(static_cast<std::size_t>(W) * 3);
   float *const rowR = row.data(), *const rowG = rowR + W, *const rowB = rowG + W;
   std::uint8_t* const pixels = frame.bgra.data();
   for (int y = 0; y < H; ++y) {
