@@ -29,7 +29,11 @@ XVFB = "/usr/bin/Xvfb"
 
 # "main" is shared by every case that leaves the registry alone; "cameras" belongs to
 # the cases that set the camera list, which run one after another.
-PREFIXES = ("main", "cameras", "vcam")
+PREFIXES = ("main", "cameras", "vcam", "soft")
+
+# "soft" reports Windows 10, so the tool takes the software colour key there; every
+# other prefix keeps Wine's default (6.1) and the classic path.
+VERSIONS = {"soft": "win10"}
 
 UNMANAGED = ('Windows Registry Editor Version 5.00\r\n\r\n'
              '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n')
@@ -104,6 +108,8 @@ def make_prefix(state, name, display, win_build):
     reg = os.path.join(state, f"{name}-unmanaged.reg")
     with open(reg, "w", newline="") as f:
         f.write(UNMANAGED)
+        if name in VERSIONS:
+            f.write(f'\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"="{VERSIONS[name]}"\r\n')
     step([WINE, "regedit", "/S", reg], env, log, f"regedit in {prefix}")
     step([WINESERVER, "-w"], env, log, f"the wine server of {prefix}")
     query = subprocess.run([WINE, "reg", "query", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed"],
