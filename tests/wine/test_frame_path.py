@@ -158,8 +158,8 @@ class FramePathTestCase(WineTestCase):
                 with open(settings, "w") as f:
                     json.dump({"cameras": wine_cams}, f)
                 case.posix_cameras = tuple(posix_cams)
-                case.wine_env = {"QUORVEL_VCAM_SETTINGS": dos_path(settings),
-                                 "QUORVEL_STANDINS_LOG": dos_path(os.path.join(d, "standins.log"))}
+                case.wine_env = dict(case.wine_env or {}, QUORVEL_VCAM_SETTINGS=dos_path(settings),
+                                     QUORVEL_STANDINS_LOG=dos_path(os.path.join(d, "standins.log")))
                 prepared.append(case)
             for (case, posix, wine), d in zip(self.run_both(prepared), dirs):
                 yield case, self._side(posix, d, "posix"), self._side(wine, d, "wine")

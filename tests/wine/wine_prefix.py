@@ -29,7 +29,14 @@ XVFB = "/usr/bin/Xvfb"
 
 # "main" is shared by every case that leaves the registry alone; "cameras" belongs to
 # the cases that set the camera list, which run one after another.
-PREFIXES = ("main", "cameras", "vcam")
+PREFIXES = ("main", "cameras", "vcam", "soft")
+
+# "soft" reports Windows 10, so the tool takes the software colour key there; every
+# other prefix keeps Wine's default (6.1) and the classic path.
+VERSIONS = {"soft": "win10"}
+# Prefixes whose cases read the screen get an X server of their own: on the shared one
+# the windows of cases running side by side in other prefixes lie over theirs.
+OWN_DISPLAY = ("soft",)
 
 UNMANAGED = ('Windows Registry Editor Version 5.00\r\n\r\n'
              '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n')
@@ -61,10 +68,10 @@ def detached(cmd, log, env=None, pass_fds=()):
                                 start_new_session=True, pass_fds=pass_fds)
 
 
-def start_xvfb(state):
+def start_xvfb(state, name="xvfb"):
     read, write = os.pipe()
     proc = detached([XVFB, "-displayfd", str(write), "-screen", "0", "1920x1080x24",
-                     "-nolisten", "tcp"], os.path.join(state, "xvfb.log"), pass_fds=(write,))
+                     "-nolisten", "tcp"], os.path.join(state, f"{name}.log"), pass_fds=(write,))
     os.close(write)
     number = b""
     deadline = time.monotonic() + 20
@@ -76,7 +83,7 @@ def start_xvfb(state):
     os.close(read)
     if not number.strip().isdigit():
         proc.kill()
-        die(f"Xvfb did not start (see {state}/xvfb.log)")
+        die(f"Xvfb did not start (see {state}/{name}.log)")
     return proc.pid, int(number)
 
 
@@ -104,6 +111,8 @@ def make_prefix(state, name, display, win_build):
     reg = os.path.join(state, f"{name}-unmanaged.reg")
     with open(reg, "w", newline="") as f:
         f.write(UNMANAGED)
+        if name in VERSIONS:
+            f.write(f'\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"="{VERSIONS[name]}"\r\n')
     step([WINE, "regedit", "/S", reg], env, log, f"regedit in {prefix}")
     step([WINESERVER, "-w"], env, log, f"the wine server of {prefix}")
     query = subprocess.run([WINE, "reg", "query", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed"],
@@ -130,15 +139,24 @@ def setup(state, win_build, names=PREFIXES):
     cleanup(state)
     os.makedirs(os.path.join(state, "tmp"))
     xvfb_pid, display = start_xvfb(state)
-    # Written before the prefixes are made, so that a set-up that fails half way is
-    # still cleaned up.
-    with open(os.path.join(state, "state.json"), "w") as f:
-        json.dump({"display": display, "xvfb_pid": xvfb_pid,
-                   "prefixes": {name: os.path.join(state, name) for name in names}}, f)
+    own, displays = {}, {}
+
+    # Written as each X server starts and before the prefixes are made, so that a
+    # set-up that fails half way is still cleaned up.
+    def write_state():
+        with open(os.path.join(state, "state.json"), "w") as f:
+            json.dump({"display": display, "xvfb_pid": xvfb_pid, "displays": displays, "xvfb_pids": own,
+                       "prefixes": {name: os.path.join(state, name) for name in names}}, f)
+
+    write_state()
+    for name in names:
+        if name in OWN_DISPLAY:
+            own[name], displays[name] = start_xvfb(state, f"xvfb-{name}")
+            write_state()
     with concurrent.futures.ThreadPoolExecutor(len(names)) as pool:
-        for made in [pool.submit(make_prefix, state, name, display, win_build) for name in names]:
+        for made in [pool.submit(make_prefix, state, name, displays.get(name, display), win_build) for name in names]:
             made.result()
-    print(f"wine suite: display :{display}, prefixes {', '.join(names)} in {state}")
+    print(f"wine suite: display :{display} (own ones {displays}), prefixes {', '.join(names)} in {state}")
 
 
 def ours(pid, program):
@@ -155,12 +173,13 @@ def cleanup(state):
     if os.path.exists(path):
         with open(path) as f:
             s = json.load(f)
-        for prefix in s["prefixes"].values():
-            subprocess.run([WINESERVER, "-k"], env=wine_env(prefix, s["display"], state),
+        for name, prefix in s["prefixes"].items():
+            subprocess.run([WINESERVER, "-k"], env=wine_env(prefix, s.get("displays", {}).get(name, s["display"]), state),
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
-        if ours(s["xvfb_pid"], XVFB):
-            os.kill(s["xvfb_pid"], signal.SIGTERM)
+        for pid in [s["xvfb_pid"], *s.get("xvfb_pids", {}).values()]:
+            if ours(pid, XVFB):
+                os.kill(pid, signal.SIGTERM)
     shutil.rmtree(state, ignore_errors=True)
 
 

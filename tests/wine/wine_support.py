@@ -200,7 +200,8 @@ class WineTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         state = load_state()
-        cls.prefix = Prefix(state["prefixes"][cls.prefix_name], state["display"],
+        display = state.get("displays", {}).get(cls.prefix_name, state["display"])
+        cls.prefix = Prefix(state["prefixes"][cls.prefix_name], display,
                             os.path.join(STATE, "tmp"))
         if not e2e_support.TOOL or not os.access(e2e_support.TOOL, os.X_OK):
             raise RuntimeError("QUORVEL_TOOL does not name the POSIX build's quorvel")

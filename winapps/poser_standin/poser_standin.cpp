@@ -15,6 +15,11 @@
 // (SetWindowPos and WM_CLOSE work from another process); windows titled "panel" are
 // painted in the colour key, as Poser's document window is while the video shows.
 //
+// With QUORVEL_POSER_CLICKS naming a file, every left click a window receives is
+// appended to it as "click <id> <x> <y>" (client pixels), so a test can tell that a
+// click went through the tool's windows to Poser's.  The top-level windows are then
+// left enabled, as Poser's are: the system delivers no click into a disabled one.
+//
 // Once every window exists the named event is set; the program runs until it is
 // sent WM_QUIT as a thread message, or its top-level windows are all gone.
 
@@ -35,6 +40,7 @@ struct Placed {
 
 COLORREF keyColour = RGB(255, 0, 255);
 HBRUSH keyBrush;
+const char* clickLog;
 int topLevelAlive = 0;
 
 bool isPanel(HWND hwnd) {
@@ -53,6 +59,15 @@ LRESULT CALLBACK standinProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 1;
       }
       break;
+    case WM_LBUTTONDOWN:
+      if (clickLog) {
+        if (FILE* log = std::fopen(clickLog, "a")) {
+          std::fprintf(log, "click %d %d %d\n", static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(hwnd, "QuorvelStandinId"))),
+                       static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+          std::fclose(log);
+        }
+      }
+      return 0;
     case WM_DESTROY:
       RemovePropA(hwnd, "QuorvelStandinId");
       if (GetParent(hwnd) == nullptr && --topLevelAlive == 0) PostQuitMessage(0);
@@ -101,6 +116,8 @@ int main(int argc, char** argv) {
     keyColour = RGB((k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF);
   }
   keyBrush = CreateSolidBrush(keyColour);
+  clickLog = std::getenv("QUORVEL_POSER_CLICKS");
+  if (clickLog && !*clickLog) clickLog = nullptr;
 
   FILE* f = std::fopen(argv[1], "rb");
   if (!f) return fail("cannot open the layout", argv[1]);
@@ -138,9 +155,10 @@ int main(int argc, char** argv) {
       x -= parents.back().screen.left;
       y -= parents.back().screen.top;
     }
-    // Top-level windows are shown once all exist, and are disabled: a window that
-    // cannot be activated is never brought to the top behind our backs.
-    DWORD style = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS) : (WS_POPUP | WS_DISABLED);
+    // Top-level windows are shown once all exist, and are disabled unless clicks are
+    // logged: a window that cannot be activated is never brought to the top behind
+    // our backs.
+    DWORD style = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS) : (WS_POPUP | (clickLog ? 0 : WS_DISABLED));
     HWND hwnd = CreateWindowExA(0, cls, title.c_str(), style, x, y, r.right - r.left, r.bottom - r.top, parent,
                                 parent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr,
                                 GetModuleHandleA(nullptr), nullptr);

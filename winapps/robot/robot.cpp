@@ -36,6 +36,13 @@
 //   sleep <ms>
 //   move <id> <l> <t> <r> <b>   move a window of the Poser stand-in (screen pixels)
 //   destroy <id>      close a window of the Poser stand-in
+//   styles            the tool's top-level windows with their styles: "style <class>
+//                     <style> <exstyle> <l> <t> <r> <b> visible=<0|1> foreground=<0|1>"
+//                     (hexadecimal styles)
+//   pixel <x> <y>     what the screen shows there: "pixel <x> <y> <RRGGBB>"
+//   click-at <x> <y>  a left click at a screen point, as the mouse makes it; first
+//                     "hit <x> <y> <class> <stand-in id or 0>", the window the system
+//                     finds there
 // A click, pick or close on a dialog that an open box has disabled does nothing, as
 // for a real user; it is reported as "ignored".
 
@@ -283,6 +290,40 @@ bool step(const std::vector<std::string>& words) {
       out("window %s %ld %ld %ld %ld %d", className(w).c_str(), r.left, r.top, r.right, r.bottom,
           IsWindowVisible(w) ? 1 : 0);
     }
+  } else if (verb == "styles") {
+    std::vector<HWND> windows;
+    EnumWindows(collectTopLevel, reinterpret_cast<LPARAM>(&windows));
+    HWND front = GetForegroundWindow();
+    for (HWND w : windows) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      out("style %s %08lx %08lx %ld %ld %ld %ld visible=%d foreground=%d", className(w).c_str(),
+          static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)),
+          static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)), r.left, r.top, r.right, r.bottom,
+          IsWindowVisible(w) ? 1 : 0, w == front ? 1 : 0);
+    }
+  } else if (verb == "pixel" && words.size() == 3) {
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, arg(1), arg(2));
+    ReleaseDC(nullptr, screen);
+    out("pixel %d %d %02x%02x%02x", arg(1), arg(2), GetRValue(c), GetGValue(c), GetBValue(c));
+  } else if (verb == "click-at" && words.size() == 3) {
+    POINT p{arg(1), arg(2)};
+    HWND hit = WindowFromPoint(p);
+    out("hit %d %d %s %d", arg(1), arg(2), hit ? className(hit).c_str() : "none",
+        hit ? static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(hit, "QuorvelStandinId"))) : 0);
+    // Absolute coordinates run from 0 to 65535 over the primary screen.
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3]{};
+    for (INPUT& i : in) {
+      i.type = INPUT_MOUSE;
+      i.mi.dx = static_cast<LONG>((p.x * 65535LL + w / 2) / (w - 1));
+      i.mi.dy = static_cast<LONG>((p.y * 65535LL + h / 2) / (h - 1));
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    if (SendInput(3, in, sizeof(INPUT)) != 3) out("ignored click-at: SendInput failed (error %lu)", GetLastError());
   } else if (verb == "click") {
     if (dialogUsable(verb.c_str())) {
       HWND button = GetDlgItem(run.dialog, arg(1));
