@@ -62,7 +62,8 @@ LRESULT CALLBACK standinProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_LBUTTONDOWN:
       if (clickLog) {
         if (FILE* log = std::fopen(clickLog, "a")) {
-          std::fprintf(log, "click %d %d %d\n", static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(hwnd, "QuorvelStandinId"))),
+          std::fprintf(log, "click %d %d %d\n",
+                       static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(hwnd, "QuorvelStandinId"))),
                        static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
           std::fclose(log);
         }
