@@ -150,12 +150,17 @@ UINT framePeriodMs() {
 
 void CALLBACK composeTimer(HWND, UINT, UINT_PTR, DWORD) { composeSoftKey(); }
 
-// Stops the compositions for this graph before the box, so its loop adds none.
-void stopComposing(int site) {
+// No more compositions for this graph; the tracking goes on.
+void haltCompositions() {
   SoftKey& k = softKey;
   if (k.timer) KillTimer(k.popup, k.timer);
   k.timer = 0;
   k.active = 0;
+}
+
+// Stops the compositions for this graph before the box, so its loop adds none.
+void stopComposing(int site) {
+  haltCompositions();
   failAt(site);
 }
 
@@ -243,10 +248,8 @@ int fitSoftKey(HWND owner, int x, int y, int width, int height) {
   k.maskWanted = 1;
   if (width == k.viewWidth && height == k.viewHeight) return 1;
   if (makeSurfaces(width, height)) return 1;
-  // No pictures for the new size: the popup shows nothing more, the tracking goes on.
-  if (k.timer) KillTimer(k.popup, k.timer);
-  k.timer = 0;
-  k.active = 0;
+  // No pictures for the new size: the popup shows nothing more.
+  haltCompositions();
   return 0;
 }
 
