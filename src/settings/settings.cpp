@@ -19,6 +19,26 @@ DWORD readValue(const char* section, const char* key, char* buffer, DWORD size) 
 
 bool equalsIgnoringCase(char c, char lowerCase) { return c == lowerCase || c == lowerCase - ('a' - 'A'); }
 
+constexpr unsigned long long beyond32Bits = 0x100000000ULL;
+
+// A decimal number as "%d" and "%u" read it: blanks, one optional sign, digits; 0 when
+// no digit follows. The C runtimes disagree on a number that does not fit (C leaves it
+// undefined: glibc wraps it, Windows' runtime under Wine saturates), so the digits are
+// read here and stop growing past 32 bits, and both builds give the saturated value.
+int scanDecimal(const char* text, bool* negative, unsigned long long* magnitude) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  *negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (*text < '0' || *text > '9') return 0;
+  unsigned long long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + static_cast<unsigned>(*text - '0');
+    if (value > beyond32Bits) value = beyond32Bits;
+  }
+  *magnitude = value;
+  return 1;
+}
+
 }  // namespace
 
 void reportSettingsError(const char* file, const char* section, const char* key, const char* problem) {
@@ -33,17 +53,27 @@ void reportSettingsError(const char* file, const char* section, const char* key,
 int animBoundValue(const char* text, unsigned long length) {
   if (length == 0) return 0;
   if (equalsIgnoringCase(text[0], 'c')) return -1;
-  unsigned value = 0;
-  if (std::sscanf(text, "%u", &value) != 1) return 0;
+  bool negative = false;
+  unsigned long long magnitude = 0;
+  if (!scanDecimal(text, &negative, &magnitude)) return 0;
+  // As the unsigned scan reads it: at most 0xFFFFFFFF, a minus sign negating that.
+  const unsigned digits = magnitude >= beyond32Bits ? 0xFFFFFFFFu : static_cast<unsigned>(magnitude);
+  const unsigned value = negative ? 0u - digits : digits;
   // The script reads the bound as a signed number: 4294967295 arrives as -1.
   return static_cast<int>(value);
 }
 
 int animStepValue(const char* text, unsigned long length) {
   if (length == 0) return 0;
-  int value = 0;
-  if (std::sscanf(text, "%d", &value) != 1) return 0;
-  return value;
+  bool negative = false;
+  unsigned long long magnitude = 0;
+  if (!scanDecimal(text, &negative, &magnitude)) return 0;
+  // A number out of the signed range gives its nearest end.
+  constexpr long long largest = 2147483647;
+  const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  if (value > largest) return static_cast<int>(largest);
+  if (value < -largest - 1) return static_cast<int>(-largest - 1);
+  return static_cast<int>(value);
 }
 
 unsigned animYoyoValue(const char* text, unsigned long length) {

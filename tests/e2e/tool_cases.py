@@ -82,6 +82,12 @@ ANIMATION_VALUES = [
     (["min=C", "max=c", "step=c"], "-1 -1 0 0"),
     (["min=4294967295"], "-1 0 0 0"),
     (["max=2147483648"], "0 -2147483648 0 0"),
+    # Numbers beyond 32 bits saturate; a minus sign before a bound's saturated digits
+    # still negates them, as the unsigned scan negates any number.
+    (["min=4294967296", "max=99999999999999999999999", "step=2147483648"], "-1 -1 2147483647 0"),
+    (["min=-2147483649", "max=-4294967296", "step=-2147483649"], "2147483647 1 -2147483648 0"),
+    (["step=99999999999999999999"], "0 0 2147483647 0"),
+    (["step=-99999999999999999999"], "0 0 -2147483648 0"),
     (["step=-3"], "0 0 -3 0"),
     (["min=12abc", "max=abc", "step= 7 frames"], "12 0 7 0"),
     (["min=", "max=", "step=", "yoyo="], "0 0 0 0"),

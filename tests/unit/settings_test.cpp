@@ -124,6 +124,16 @@ TEST(AnimValues, BoundsFollowTheCurrentRuleOrAnUnsignedScan) {
       {"Current", -1},
       {"4294967295", -1},  // 0xFFFFFFFF in a signed slot, the same as "current"
       {"2147483648", -2147483647 - 1},
+      // Beyond 32 bits the digits saturate, then a minus sign negates as the scan does.
+      {"4294967296", -1},
+      {"18446744073709551616", -1},
+      {"-1", -1},
+      {"-2", -2},
+      {"-4294967295", 1},
+      {"-4294967296", 1},
+      {"-99999999999999999999", 1},
+      {"+7", 7},
+      {"-", 0},
       {"30", 30},
       {"  7 frames", 7},
       {"abc", 0},
@@ -136,7 +146,23 @@ TEST(AnimValues, StepHasNoCurrentRule) {
   const struct {
     const char* text;
     int value;
-  } cases[] = {{"", 0}, {"c", 0}, {"current", 0}, {"30", 30}, {"-5", -5}, {"7 frames", 7}, {"abc", 0}};
+  } cases[] = {{"", 0},
+               {"c", 0},
+               {"current", 0},
+               {"30", 30},
+               {"-5", -5},
+               {"7 frames", 7},
+               {"abc", 0},
+               {"+", 0},
+               {"2147483647", 2147483647},
+               {"-2147483648", -2147483647 - 1},
+               // Out of range, the nearest end.
+               {"2147483648", 2147483647},
+               {"4294967295", 2147483647},
+               {"99999999999999999999", 2147483647},
+               {"-2147483649", -2147483647 - 1},
+               {"-4294967295", -2147483647 - 1},
+               {"-99999999999999999999", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(animStepValue(c.text, std::string(c.text).size()), c.value) << c.text;
 }
 
