@@ -20,6 +20,7 @@ struct AppState {
   INT frameWidth;
   INT frameHeight;
   INT shutdownDone;  // shutdownAll's once-only flag
+  INT frameTimer;    // the dialog's WM_CREATE started the frame timer
   TrackerSettings settings;
 };
 

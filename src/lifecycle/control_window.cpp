@@ -51,8 +51,9 @@ LRESULT CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   switch (message) {
     case WM_CREATE:
       // The timer starts before the camera list, the tracker and the graph exist;
-      // every tick until then finds nothing to do.
-      SetTimer(window, frameTimerId, frameTimerPeriodMs, frameTick);
+      // every tick until then finds nothing to do. Start-up ends the program if it
+      // failed: no frame would ever be tracked.
+      appState.frameTimer = SetTimer(window, frameTimerId, frameTimerPeriodMs, frameTick) != 0;
       return 0;
     case WM_CLOSE:
     case WM_DESTROY:

@@ -99,6 +99,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   // WM_CREATE arrives inside this call and starts the frame timer.
   appState.controlWindow = CreateDialogParamA(instance, "DIALOG_MAIN", nullptr, nullptr, 0);
   if (!appState.controlWindow) return failAfterShutdown("can not create main window");
+  if (!appState.frameTimer) return failAfterShutdown("can not set timer");
 
   appState.cameraList = GetDlgItem(appState.controlWindow, IDC_CAMERA_LIST);
   if (!appState.cameraList) return failAfterShutdown("can not access to combobox");

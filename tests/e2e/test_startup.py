@@ -90,6 +90,9 @@ class LaterStepTest(ToolTestCase):
             ("GetWindowRect", "can not get pos & size of document window"),
             ("RegisterClassA", "can not regist window class"),
             ("CreateDialogParamA", "can not create main window"),
+            # The dialog's frame timer, started as the dialog is made: without it no
+            # frame would ever be tracked.
+            ("SetTimer", "can not set timer"),
             ("GetDlgItem", "can not access to combobox"),
             ("CreateWindowExA", "can not create video window"),
         ]
