@@ -109,6 +109,20 @@ void placeSource(HWND owner, int x, int y) {
   }
 }
 
+// A one-pixel copy tells whether the document window's DC can be read; it needs a
+// surface to copy into, so a view without area at the build waits for the first
+// surfaces (Fit View) to try it.
+void testSource() {
+  SoftKey& k = softKey;
+  if (k.source != sourceDocumentDc || k.sourceTested || !k.underDc) return;
+  k.sourceTested = 1;
+  if (BitBlt(k.underDc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return;
+  ReleaseDC(k.documentWindow, k.sourceDc);
+  k.source = sourceScreenWithPopup;
+  k.sourceDc = k.screenDc;
+  k.seesPopup = 1;
+}
+
 // Left out of captures where Windows can (10 2004 on: before, the same value blacks
 // the window out, which would hide the key under it); else the document window's DC,
 // if a copy from it works (Wine refuses copies from another program's window); else
@@ -125,11 +139,7 @@ int openSource() {
   k.sourceDc = GetDC(k.documentWindow);
   if (!k.sourceDc) return failAt(site::documentDc);
   k.source = sourceDocumentDc;
-  if (!k.underDc || BitBlt(k.underDc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return 1;
-  ReleaseDC(k.documentWindow, k.sourceDc);
-  k.source = sourceScreenWithPopup;
-  k.sourceDc = k.screenDc;
-  k.seesPopup = 1;
+  testSource();
   return 1;
 }
 
@@ -244,13 +254,21 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
 int fitSoftKey(HWND owner, int x, int y, int width, int height) {
   SoftKey& k = softKey;
   if (!k.active) return 0;
-  placeSource(owner, x, y);
   k.maskWanted = 1;
-  if (width == k.viewWidth && height == k.viewHeight) return 1;
-  if (makeSurfaces(width, height)) return 1;
-  // No pictures for the new size: the popup shows nothing more.
-  haltCompositions();
-  return 0;
+  if (width != k.viewWidth || height != k.viewHeight) {
+    if (!makeSurfaces(width, height)) {
+      // No pictures for the new size: the popup shows nothing more.
+      haltCompositions();
+      return 0;
+    }
+    testSource();  // the source may change here, and with it where the popup's area starts
+    // At its new size the popup holds our last picture, or nothing of that size, and
+    // a source that sees the popup copied that back (under Wine, no key at all after
+    // a view without area): it is copied only after a composition has emptied it.
+    if (k.seesPopup) k.showing = 1;
+  }
+  placeSource(owner, x, y);
+  return 1;
 }
 
 void composeSoftKey() {

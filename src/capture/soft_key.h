@@ -30,6 +30,7 @@ struct SoftKey {
   SoftKeySource source;
   HDC screenDc;
   HDC sourceDc;          // the screen DC or the document window's
+  int sourceTested;      // the one-pixel copy from the document window's DC was tried
   int originX, originY;  // where the popup's area starts in the source's pixels
   int seesPopup;         // the source reads back what we show
   int maskWanted;        // empty the popup and read the mask afresh on the next composition

@@ -3,6 +3,7 @@ tool runs, tracks, follows Fit View and the camera switch, and shows the camera
 picture exactly where Poser's view has the key; each failure of that path shows its
 own site."""
 
+import json
 import os
 import tempfile
 import unittest
@@ -75,6 +76,32 @@ class SoftKeyRunTest(ToolTestCase):
                 self.assertIn(f"com CoGetClassObject CLSID_OverlayMixer IID_IClassFactory {answer}", result.trace)
                 made = [l for l in result.trace if l.startswith("com CoCreateInstance CLSID_OverlayMixer")]
                 self.assertEqual(bool(made), classic)
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class ZeroViewTest(ToolTestCase):
+    def test_a_view_without_area_at_the_build_keeps_the_video_after_fit_view(self):
+        # Poser's view has no area when the graph is built, so the window's DC cannot be
+        # tried then; it is tried at Fit View, and where copies from Poser's window fail
+        # (as under Wine) the screen is the source from there on.
+        with open(os.path.join(HERE, "scenarios", "softkey-zero-view-then-fit.json")) as f:
+            s = json.load(f)
+        with tempfile.TemporaryDirectory(prefix="quorvel-softkey-") as d:
+            shot = os.path.join(d, "screen.png")
+            s["actions"].insert(2, {"at_ms": 1500, "screenshot": shot})
+            result = self.run_tool(scenario_=s)
+            _, _, rows = e2e_support.read_png_rgb(shot)
+
+        self.assertEqual(result.boxes, [], result.stderr)
+        self.assertEqual(result.exit_code, 0)
+        self.assertTrue(result.received.startswith(ZERO_ANIM) and result.received.endswith(QUIT))
+        self.assertGreaterEqual(result.received.count(b"cam "), 5, "the cam lines stopped")
+        # The moved view, (40, 80)-(780, 640), shows the camera where it has the key.
+        pixel = lambda x, y: tuple(rows[y][3 * x:3 * x + 3])  # noqa: E731
+        picture = [pixel(x, y) for x in range(50, 560, 40) for y in range(90, 620, 40)]
+        self.assertNotIn(KEY, picture, "the key shows: no video after Fit View")
 
 
 # (site, fault, whether the tool goes on running after the box)

@@ -298,6 +298,58 @@ TEST_F(SoftKeyTest, SourceThatSeesThePopupNeverFeedsOnIt) {
   EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), cameraAt(160, 60));
 }
 
+// A graph built while Poser's view has no area has no surface to try the document
+// window's DC with; the first surfaces, at Fit View, try it, and where Poser's window
+// cannot be copied the screen is the source from then on.
+TEST_F(SoftKeyTest, ViewWithoutAreaAtTheBuildTriesTheSourceAtFitView) {
+  struct Case {
+    const char* windowDc;
+    SoftKeySource source;
+  } cases[] = {{"own", sourceDocumentDc}, {"fails", sourceScreenWithPopup}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windowDc);
+    ASSERT_EQ(start(scenario(std::string(R"({"windows_version": "10.0.19045", "display_affinity": false,)") +
+                             R"( "missing_classes": ["CLSID_OverlayMixer"], "window_dc": ")" + c.windowDc + "\"}")),
+              1);
+    teardownGraph();
+    ASSERT_EQ(buildGraph(appState.videoOwner, 0, key, 0, 0, 0, 0, &appState.frameWidth, &appState.frameHeight), 1);
+    EXPECT_EQ(softKey.source, sourceDocumentDc) << "not tried yet";
+    ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, docWidth, docHeight), 1);
+    EXPECT_EQ(softKey.source, c.source);
+    compose(2);
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_EQ(softKey.active, 1);
+    const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+    EXPECT_EQ(at(seen, docLeft + 5, docTop + 5), cameraAt(5, 5));
+    EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), skin);
+    TearDown();
+    SetUp();
+  }
+}
+
+// At a new size the popup still holds the old picture: a source that sees the popup
+// must not take the mask from it.
+TEST_F(SoftKeyTest, NewSizeOnASourceThatSeesThePopupTakesTheMaskFromAnEmptyPopup) {
+  ASSERT_EQ(start(scenario(R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "fails"})")),
+            1);
+  ASSERT_EQ(softKey.source, sourceScreenWithPopup);
+  compose(3);
+  const int width = docWidth - 40, height = docHeight - 40;
+  ASSERT_TRUE(
+      SetWindowPos(appState.videoOwner, nullptr, docLeft, docTop, width, height, SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, width, height), 1);
+  compose(2);
+  const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+  int keyShown = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      keyShown += nearKey(at(underBefore, docLeft + x, docTop + y)) && at(seen, docLeft + x, docTop + y) == key;
+  EXPECT_EQ(keyShown, 0) << "the mask came from the old picture";
+  EXPECT_EQ(at(seen, docLeft, docTop), cameraAt(0, 0));  // the frame's corner at any size
+  EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), skin);
+  EXPECT_TRUE(boxes().empty()) << boxes().front();
+}
+
 // The software path's own failures: each shows its site, as the COM calls do; set-up
 // failures end the build, a failure while composing stops the compositions alone.
 TEST_F(SoftKeyTest, FailuresShowTheirOwnSites) {

@@ -83,6 +83,27 @@ class SoftKeyTest(frames.FramePathTestCase):
         x, y = CLICK[0] - frames.DOCUMENT_RECT[0], CLICK[1] - frames.DOCUMENT_RECT[1]
         self.assertEqual(received, [f"click {frames.DOCUMENT} {x} {y}"], r.events)
 
+    def test_a_view_without_area_at_the_build_shows_the_video_after_fit_view(self):
+        # The set-up cannot try a copy from Poser's window while the view has no area;
+        # Fit View gives it one, and as Wine refuses such copies the screen must become
+        # the source there, or the first composition fails (821) and the video is gone.
+        # The key mask is then read from the screen, after the popup at its new size
+        # was emptied: read at once, it held no key.
+        moved = (100, 120, 740, 600)
+        points = ((300, 300), (150, 550), (700, 160))
+        steps = ["dialog", "sleep 1000", f"move {frames.DOCUMENT} " + " ".join(map(str, moved)), "sleep 300",
+                 "click 104", "sleep 1500", *(f"pixel {x} {y}" for x, y in points), "click 105"]
+        case = Case("no area, then Fit View", desktop=[poser(rect=(100, 100, 100, 100))], key=KEY,
+                    **frames.user(steps, [{"at_ms": 1000, "move": frames.DOCUMENT, "rect": list(moved)},
+                                          {"at_ms": 1300, "command": 104}, {"at_ms": 2800, "command": 105}]))
+        cameras = [frames.orbit(frames.NAMES[0]), frames.blank(frames.NAMES[1])]
+        [(_, posix, wine)] = list(self.run_frames([(case, cameras)]))
+        self.assertEnds(posix, [], 0)
+        self.assertEnds(wine, [], 0)
+        shown = [l.split()[2] for l in wine.result.lines_starting("pixel")]
+        self.assertEqual(len(shown), len(points), wine.result.events)
+        self.assertNotIn(KEY, shown, f"the key shows: no video after Fit View: {wine.result.events}")
+
 
 if __name__ == "__main__":
     unittest.main()
