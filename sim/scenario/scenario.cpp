@@ -83,6 +83,10 @@ std::array<long, 4> rect(const json& value, const std::string& where) {
     if (n < INT32_MIN || n > INT32_MAX) invalid(where, "does not fit screen coordinates");
     r[i] = static_cast<long>(n);
   }
+  // Programs take right - left and bottom - top as an int, as Windows gives them.
+  const long long width = static_cast<long long>(r[2]) - r[0], height = static_cast<long long>(r[3]) - r[1];
+  if (width < INT32_MIN || width > INT32_MAX) invalid(where, "its width does not fit an int");
+  if (height < INT32_MIN || height > INT32_MAX) invalid(where, "its height does not fit an int");
   return r;
 }
 

@@ -41,14 +41,22 @@ HWND findDocumentWindow() {
   return nullptr;
 }
 
+INT viewExtent(LONG from, LONG to) {
+  constexpr long long largest = 2147483647;
+  const long long extent = static_cast<long long>(to) - from;
+  if (extent > largest) return static_cast<INT>(largest);
+  if (extent < -largest - 1) return static_cast<INT>(-largest - 1);
+  return static_cast<INT>(extent);
+}
+
 int fitView() {
   RECT rect;
   if (!GetWindowRect(appState.documentWindow, &rect)) {
     reportError("can not get new pos & size of document window");
     return 0;
   }
-  appState.viewWidth = rect.right - rect.left;
-  appState.viewHeight = rect.bottom - rect.top;
+  appState.viewWidth = viewExtent(rect.left, rect.right);
+  appState.viewHeight = viewExtent(rect.top, rect.bottom);
   SetWindowPos(appState.videoOwner, nullptr, rect.left, rect.top, appState.viewWidth, appState.viewHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
   // The video follows; whether it could is not Fit View's concern.

@@ -15,3 +15,7 @@ int titleEquals(HWND window, const char* name);
 // Moves the video owner window over the document window's current rectangle.
 // 0 after the box when that rectangle cannot be read (Poser closed the window).
 int fitView();
+
+// to - from, for a window's width or height: a size beyond an int, which no real
+// window has but a rectangle can say, is pinned to the int's end.
+INT viewExtent(LONG from, LONG to);

@@ -91,8 +91,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   RECT view;
   if (!GetWindowRect(appState.documentWindow, &view))
     return failAfterShutdown("can not get pos & size of document window");
-  appState.viewWidth = view.right - view.left;
-  appState.viewHeight = view.bottom - view.top;
+  appState.viewWidth = viewExtent(view.left, view.right);
+  appState.viewHeight = viewExtent(view.top, view.bottom);
 
   if (!registerControlClass(instance)) return failAfterShutdown("can not regist window class");
 

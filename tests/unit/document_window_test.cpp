@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hostwin/document_window.h"
+#include "quorvel/machine/driver.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -133,6 +134,20 @@ TEST_F(FitView, FollowsTheDocumentWindowToItsNewPlace) {
   EXPECT_EQ(rect.right - rect.left, 800);
   EXPECT_EQ(rect.bottom - rect.top, 600);
   EXPECT_TRUE(boxes().empty());
+}
+
+// No real window is 2^32 pixels wide, but nothing stops GetWindowRect from saying so:
+// the size is pinned to the largest int rather than overflowing.
+TEST_F(FitView, SizeBeyondAnIntIsPinnedToItsEnd) {
+  const RECT huge{-2147483547 - 1, -2147483597 - 1, 2147483647, 2147483647};  // 100 and 50 short of the least
+  ASSERT_TRUE(quorvel::ui::moveForeignWindow(appState.documentWindow, huge));
+  ASSERT_EQ(fitView(), 1);
+  EXPECT_EQ(appState.viewWidth, 2147483647);
+  EXPECT_EQ(appState.viewHeight, 2147483647);
+  RECT rect;
+  ASSERT_TRUE(GetWindowRect(appState.videoOwner, &rect));
+  EXPECT_EQ(rect.left, huge.left);
+  EXPECT_EQ(rect.top, huge.top);
 }
 
 TEST_F(FitView, FailsWithItsBoxOnceTheDocumentWindowHasGone) {
