@@ -88,20 +88,30 @@ class ZeroViewTest(ToolTestCase):
         # (as under Wine) the screen is the source from there on.
         with open(os.path.join(HERE, "scenarios", "softkey-zero-view-then-fit.json")) as f:
             s = json.load(f)
+        move, fit, quit_ = s["actions"]
+        self.assertEqual((fit["command"], quit_["command"]), (104, 105))
+        # The screen is looked at until well after Fit View, so a slow machine's first
+        # compositions are seen too; once the video shows it must stay.
+        times = (1500, 3000, 4500)
         with tempfile.TemporaryDirectory(prefix="quorvel-softkey-") as d:
-            shot = os.path.join(d, "screen.png")
-            s["actions"].insert(2, {"at_ms": 1500, "screenshot": shot})
+            shots = [os.path.join(d, f"screen-{t}.png") for t in times]
+            s["actions"] = [move, fit, *({"at_ms": t, "screenshot": shot} for t, shot in zip(times, shots)),
+                            dict(quit_, at_ms=5000)]
             result = self.run_tool(scenario_=s)
-            _, _, rows = e2e_support.read_png_rgb(shot)
+            screens = [e2e_support.read_png_rgb(shot)[2] for shot in shots]
 
         self.assertEqual(result.boxes, [], result.stderr)
         self.assertEqual(result.exit_code, 0)
         self.assertTrue(result.received.startswith(ZERO_ANIM) and result.received.endswith(QUIT))
         self.assertGreaterEqual(result.received.count(b"cam "), 5, "the cam lines stopped")
+
         # The moved view, (40, 80)-(780, 640), shows the camera where it has the key.
-        pixel = lambda x, y: tuple(rows[y][3 * x:3 * x + 3])  # noqa: E731
-        picture = [pixel(x, y) for x in range(50, 560, 40) for y in range(90, 620, 40)]
-        self.assertNotIn(KEY, picture, "the key shows: no video after Fit View")
+        def video(rows):
+            picture = [tuple(rows[y][3 * x:3 * x + 3]) for x in range(50, 560, 40) for y in range(90, 620, 40)]
+            return KEY not in picture
+
+        shown = "".join("v" if video(rows) else "-" for rows in screens)
+        self.assertRegex(shown, r"^-*v+$", "v: the video shows in the view, -: the key does")
 
 
 # (site, fault, whether the tool goes on running after the box)
