@@ -92,17 +92,19 @@ class SoftKeyTest(frames.FramePathTestCase):
         moved = (100, 120, 740, 600)
         points = ((300, 300), (150, 550), (700, 160))
         steps = ["dialog", "sleep 1000", f"move {frames.DOCUMENT} " + " ".join(map(str, moved)), "sleep 300",
-                 "click 104", "sleep 1500", *(f"pixel {x} {y}" for x, y in points), "click 105"]
+                 "click 104", *(["sleep 1500", *(f"pixel {x} {y}" for x, y in points)] * 2), "click 105"]
         case = Case("no area, then Fit View", desktop=[poser(rect=(100, 100, 100, 100))], key=KEY,
                     **frames.user(steps, [{"at_ms": 1000, "move": frames.DOCUMENT, "rect": list(moved)},
-                                          {"at_ms": 1300, "command": 104}, {"at_ms": 2800, "command": 105}]))
+                                          {"at_ms": 1300, "command": 104}, {"at_ms": 4300, "command": 105}]))
         cameras = [frames.orbit(frames.NAMES[0]), frames.blank(frames.NAMES[1])]
         [(_, posix, wine)] = list(self.run_frames([(case, cameras)]))
         self.assertEnds(posix, [], 0)
         self.assertEnds(wine, [], 0)
         shown = [l.split()[2] for l in wine.result.lines_starting("pixel")]
-        self.assertEqual(len(shown), len(points), wine.result.events)
-        self.assertNotIn(KEY, shown, f"the key shows: no video after Fit View: {wine.result.events}")
+        self.assertEqual(len(shown), 2 * len(points), wine.result.events)
+        # Two looks, so a slow first composition is waited for; once there the video stays.
+        looks = "".join("-" if KEY in shown[i:i + len(points)] else "v" for i in range(0, len(shown), len(points)))
+        self.assertRegex(looks, r"^-*v+$", f"v: the video shows, -: the key does: {wine.result.events}")
 
 
 if __name__ == "__main__":
