@@ -379,6 +379,47 @@ class PoserCamera(object):
         for dial, value in values.items():
             self.parms[dial].SetValue(value)
 
+    def has_key_methods(self):
+        """Whether this Poser lets us list a dial's keys and delete one."""
+        return all(callable(getattr(parm, name, None)) for parm in self.parms.values()
+                   for name in ("NextKeyFrame", "PrevKeyFrame", "DeleteKeyFrame"))
+
+    def read_keys(self, scene):
+        """Every dial's keys, {dial: {frame: value}}, walked with NextKeyFrame from
+        frame 0 (whether frame 0 itself holds one, PrevKeyFrame at frame 1 tells).
+        Moves the current frame; the caller puts it back."""
+        last = max(0, scene.NumFrames() - 1)
+        keys = dict((dial, {}) for dial in self.parms)
+        if last == 0:
+            for dial in keys:
+                keys[dial][0] = None
+        else:
+            scene.SetFrame(1)
+            for dial, parm in self.parms.items():
+                if parm.PrevKeyFrame() == 0:
+                    keys[dial][0] = None
+        frame = 0
+        while True:
+            scene.SetFrame(frame)
+            for dial, parm in self.parms.items():
+                if frame in keys[dial]:
+                    keys[dial][frame] = parm.Value()
+                later = parm.NextKeyFrame()
+                if later is not None and frame < later <= last:
+                    keys[dial].setdefault(int(later), None)
+            ahead = [f for dial_keys in keys.values() for f in dial_keys if f > frame]
+            if not ahead:
+                return keys
+            frame = min(ahead)
+
+    def read_frames(self, scene):
+        """The dials at every frame of the scene, {frame: values}."""
+        out = {}
+        for frame in range(max(1, scene.NumFrames())):
+            scene.SetFrame(frame)
+            out[frame] = self.values()
+        return out
+
 
 # ---- the session ------------------------------------------------------------------
 
@@ -388,6 +429,10 @@ def printable(text):
     if isinstance(text, bytes):
         text = text.decode("latin-1")
     return text.encode("ascii", "backslashreplace").decode("ascii")
+
+
+def _finite(value):
+    return value == value and abs(value) != float("inf")
 
 
 def _would_block(e):
@@ -415,7 +460,8 @@ class Session(object):
         self.timeline = None
         self.deadline = None
         self.saved = None
-        self.originals = {}         # frame -> the camera's dials there before we came
+        self.keys = None            # dial -> {frame: value}: Poser's keys before we came
+        self.originals = {}         # or, where Poser cannot tell its keys, frame -> dials
         self.touched = set()        # the frames at which we set them
         self.previous = None
         self.lines = 0
@@ -496,9 +542,19 @@ class Session(object):
         background = None
         if hasattr(scene, "BackgroundColor"):
             background = tuple(scene.BackgroundColor())
-        self.saved = {"frame": scene.Frame(), "background": background,
+        here = scene.Frame()
+        self.saved = {"frame": here, "background": background,
                       "current": scene.CurrentCamera()}
-        self.originals = {scene.Frame(): self.camera.values()}
+        # What the camera's animation is, read before we change anything: the user
+        # may drag the time slider to any frame later, and by then the values Poser
+        # interpolates there come partly from our own keys.  Where Poser tells its
+        # keys we keep those (Poser interpolates with splines, so a key written back
+        # where there was none would bend the curve); otherwise every frame's values.
+        if self.camera.has_key_methods():
+            self.keys = self.camera.read_keys(scene)
+        else:
+            self.originals = self.camera.read_frames(scene)
+        scene.SetFrame(here)
         self.previous = None
 
     def _paint(self):
@@ -630,47 +686,37 @@ class Session(object):
                                  self.scene.NumFrames())
         for note in self.timeline.notes:
             self.say(note)
-        if self.timeline.step:
-            self._read_originals(range(self.timeline.low, self.timeline.high + 1))
-
-    def _read_originals(self, frames):
-        """The camera's dials at every frame we may visit, read before we write any:
-        whether Poser keys a dial we set (and so leaves other frames alone) or not, we
-        can then put back what each frame had."""
-        scene = self.scene
-        here = scene.Frame()
-        for frame in frames:
-            if frame not in self.originals:
-                scene.SetFrame(frame)
-                self.originals[frame] = self.camera.values()
-        scene.SetFrame(here)
 
     def _cam(self, fields, text):
         try:
             if len(fields) != 6:
                 raise ValueError
             values = tuple(float(f) for f in fields)
-            if any(v != v or abs(v) == float("inf") for v in values):
+            if not all(_finite(v) for v in values):
                 raise ValueError
         except ValueError:
             self._bad("a malformed cam line %r" % text[:80])
             return
+        dials = None
+        if values != NO_MARKER:
+            position, rotation = camera_in_poser(values, self.settings.unit_mm)
+            dials = camera_dials(position, rotation, self.camera.orbiting, self.previous)
+            # A huge but finite line can still overflow in Poser's units: then no
+            # dial of it is set, rather than some dials of a pose that is no pose.
+            if not all(_finite(v) for v in dials.values()):
+                self._bad("a cam line whose dials are not numbers in Poser %r" % text[:80])
+                return
         self.cam_lines += 1
         if self.timeline is not None and self.timeline.step:
             frame = self.timeline.advance()
             if frame != self.scene.Frame():
                 self.scene.SetFrame(frame)
-        if values != NO_MARKER:
-            self._place(values)
+        if dials is not None:
+            self._place(dials)
         self.scene.DrawAll()
 
-    def _place(self, values):
-        frame = self.scene.Frame()
-        if frame not in self.originals:     # the user moved the frame meanwhile
-            self.originals[frame] = self.camera.values()
-        self.touched.add(frame)
-        position, rotation = camera_in_poser(values, self.settings.unit_mm)
-        dials = camera_dials(position, rotation, self.camera.orbiting, self.previous)
+    def _place(self, dials):
+        self.touched.add(self.scene.Frame())
         self.previous = dials
         if self.settings.focal is not None:
             dials = dict(dials, focal=self.settings.focal)
@@ -756,13 +802,9 @@ class Session(object):
             except Exception as e:
                 failures.append("%s: %r" % (what, e))
 
-        # The first frame last: where Poser keeps one value for all frames, that is
-        # the one left.
-        first = saved["frame"]
-        for frame in sorted(self.touched - set([first])) + [first]:
-            attempt("frame", scene.SetFrame, frame)
-            if frame in self.touched or frame == first and self.touched:
-                attempt("camera dials", self.camera.set, self.originals[frame])
+        if self.touched:
+            self._restore_camera(saved["frame"], attempt)
+        attempt("frame", scene.SetFrame, saved["frame"])
         self.touched = set()
         if saved["background"] is not None:
             attempt("background", scene.SetBackgroundColor, *saved["background"])
@@ -773,6 +815,31 @@ class Session(object):
             self.say("could not put back the " + text)
         if saved["background"] is None:
             self.say("this Poser cannot tell its background colour; set it again by hand")
+
+    def _restore_camera(self, first, attempt):
+        scene = self.scene
+        parms = self.camera.parms
+        if self.keys is not None:
+            # Our keys off where Poser had none, then Poser's own keys back wherever
+            # a dial no longer reads them (that also covers a Poser that keeps one
+            # value for all frames instead of keying).
+            for frame in sorted(self.touched):
+                for dial, parm in parms.items():
+                    if frame not in self.keys[dial]:
+                        attempt("camera key at frame %d" % frame, parm.DeleteKeyFrame, frame)
+            frames = sorted(set(f for keys in self.keys.values() for f in keys))
+            for frame in frames:
+                attempt("frame", scene.SetFrame, frame)
+                wrong = dict((dial, keys[frame]) for dial, keys in self.keys.items()
+                             if frame in keys and parms[dial].Value() != keys[frame])
+                if wrong:
+                    attempt("camera dials at frame %d" % frame, self.camera.set, wrong)
+            return
+        # The first frame last: where Poser keeps one value for all frames, that is
+        # the one left.
+        for frame in sorted(self.touched - set([first])) + [first]:
+            attempt("frame", scene.SetFrame, frame)
+            attempt("camera dials at frame %d" % frame, self.camera.set, self.originals[frame])
 
     def _close_sockets(self):
         for s in self.sockets():

@@ -56,6 +56,11 @@ def main(argv=None):
                    help="a Poser whose scene cannot tell its background colour")
     p.add_argument("--camera-keys", default="{}",
                    help='JSON {"camera": {"dial": {"frame": value}}}: an animated camera')
+    p.add_argument("--no-key-api", action="store_true",
+                   help="a Poser whose parameters lack the key methods")
+    p.add_argument("--user-frame", action="append", default=[], metavar="DRAWS:FRAME",
+                   help="the user drags the time slider to FRAME after DRAWS redraws"
+                        " (while Poser handles its events)")
     p.add_argument("--run-again-after-ms", type=int,
                    help="run the script again this long after the tool connected")
     p.add_argument("--timeout", type=float, default=60.0)
@@ -70,7 +75,9 @@ def main(argv=None):
     scene = poser.configure(frames=o.frames, frame=o.frame,
                             background=[float(v) for v in o.background.split(",")],
                             keyframes=o.keyframes,
-                            background_getter=not o.no_background_getter, window=window)
+                            background_getter=not o.no_background_getter, window=window,
+                            key_api=not o.no_key_api,
+                            user_frames=[tuple(int(v) for v in u.split(":")) for u in o.user_frame])
     for camera, dials in json.loads(o.camera_keys).items():
         actor = scene.Actor(camera)
         for dial, keys in dials.items():
