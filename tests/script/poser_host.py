@@ -137,7 +137,8 @@ def main(argv=None):
         "session": None if s is None else {
             "state": s.state, "exit_code": s.exit_code, "error": s.error, "lines": s.lines,
             "cam_lines": s.cam_lines, "bad_lines": s.bad_lines,
-            "timer": s.timer is not None},
+            "timer": s.timer is not None, "recorded": sorted(s.recorded),
+            "take": s.take_path},
     }
     with open(o.record, "w") as f:
         json.dump(doc, f)

@@ -112,7 +112,8 @@ class Install(object):
             with open(self.scenario, "w") as f:
                 json.dump(scenario, f)
         self.log = os.path.join(self.dir, "script.log")
-        values = {"tool": self.tool, "log": self.log, "log_lines": "on", "poll_ms": "10"}
+        values = {"tool": self.tool, "log": self.log, "log_lines": "on", "poll_ms": "10",
+                  "takes": os.path.join(self.dir, "takes")}
         values.update(settings or {})
         self.settings = os.path.join(self.dir, "Quorvel-script.ini")
         with open(self.settings, "w") as f:
