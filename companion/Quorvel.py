@@ -66,10 +66,10 @@ SETTINGS = {
     "smoothing": "on",
     # How steady the camera stands at rest: the filter's cut-off in hertz there
     # (lower: steadier, but a slow creep follows later).
-    "smoothing_cutoff": "0.05",
+    "smoothing_cutoff": "0.03",
     # How quickly the filter lets go when the camera moves: the cut-off rises by
     # this many hertz per mm/s at arm's length (and per tenth of a degree per second).
-    "smoothing_beta": "0.02",
+    "smoothing_beta": "0.015",
     # "on": every frame the session visits keeps a key of the camera's dials with
     # the pose tracked there, and the take is written to a file (see takes).
     "record": "off",

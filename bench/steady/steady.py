@@ -26,11 +26,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "script"))
 
-from script_support import INI, Install, import_script, orbit_scenario, run_host  # noqa: E402
+from script_support import INI, Install, orbit_scenario, run_host  # noqa: E402
 
 import pose_truth  # noqa: E402  (found through script_support)
-
-Q = import_script()
+from steadiness import Q, best_delay, follow, median, spread, truth_path  # noqa: E402
 
 # A webcam in a dim room: the print's white and black lie low and close together,
 # the gain makes the noise strong, the cheap lens blurs a little.
@@ -55,110 +54,10 @@ def cam_lines(install):
     return out
 
 
-def follow(lines, smoother):
-    """[(unix, position mm, rotation) or None] of Poser's camera for each line, as the
-    script would place it."""
-    follower = Q.PoseFollower(1.0, False, smoother)
-    start = lines[0][0] if lines else 0.0
-    out = []
-    for unix, values in lines:
-        dials = follower.follow(values, unix - start)
-        if dials is None:
-            out.append(None)
-            continue
-        out.append((unix, [dials[k] * Q.MM_PER_PNU for k in "xyz"], dial_rotation(dials)))
-    return out
-
-
-def dial_rotation(d):
-    r = math.radians
-    return Q._mul(Q._mul(Q._ry(r(d["yaw"])), _rx(r(d["pitch"]))), Q._rz(r(d["roll"])))
-
-
-def _rx(t):
-    c, s = math.cos(t), math.sin(t)
-    return [[1.0, 0.0, 0.0], [0.0, c, -s], [0.0, s, c]]
-
-
-def angle_between(p, q):
-    return pose_truth.rotation_error_deg(p, q)
-
-
-def spread(poses):
-    """RMS distance (mm) and RMS angle (deg) about the mean pose."""
-    if len(poses) < 2:
-        return math.nan, math.nan
-    n = len(poses)
-    mean = [sum(p[1][i] for p in poses) / n for i in range(3)]
-    dist = math.sqrt(sum(sum((p[1][i] - mean[i]) ** 2 for i in range(3)) for p in poses) / n)
-    qs = [Q.quaternion(p[2]) for p in poses]
-    ref = qs[0]
-    acc = [0.0] * 4
-    for q in qs:
-        sign = 1.0 if sum(a * b for a, b in zip(q, ref)) >= 0 else -1.0
-        acc = [a + sign * c for a, c in zip(acc, q)]
-    norm = math.sqrt(sum(a * a for a in acc))
-    mean_rot = Q.rotation_of([a / norm for a in acc])
-    ang = math.sqrt(sum(angle_between(p[2], mean_rot) ** 2 for p in poses) / n)
-    return dist, ang
-
-
 def at_rest(poses):
+    """The poses after the first SETTLE_S seconds of sightings."""
     kept = [p for p in poses if p is not None]
-    if not kept:
-        return []
-    return [p for p in kept if p[0] - kept[0][0] >= SETTLE_S]
-
-
-def truth_path(frames):
-    """[(unix, position mm, quaternion)] of the true camera in Poser's terms."""
-    out = []
-    for f in frames:
-        if not f.visible:
-            continue
-        pos, rot = pose_truth.poser_view_of_truth(f)
-        out.append((f.unix, [v * Q.MM_PER_PNU for v in pos], Q.quaternion(rot)))
-    return out
-
-
-def truth_at(path, times, unix):
-    """The true pose at unix, between the two frames around it."""
-    import bisect
-    i = bisect.bisect_right(times, unix)
-    if i == 0 or i == len(path):
-        return None
-    (t0, p0, q0), (t1, p1, q1) = path[i - 1], path[i]
-    u = (unix - t0) / (t1 - t0) if t1 > t0 else 0.0
-    return [a + u * (b - a) for a, b in zip(p0, p1)], Q.slerp(q0, q1, u)
-
-
-def best_delay(poses, path, longest=0.8, step=0.005):
-    """(delay s by position, by angle, position RMS mm at it) that best aligns the poses
-    with the truth slid back by it."""
-    times = [p[0] for p in path]
-    kept = [p for p in poses if p is not None]
-    best_pos = best_ang = (math.inf, 0.0)
-    d = 0.0
-    while d <= longest + 1e-9:
-        se_pos = se_ang = 0.0
-        n = 0
-        for unix, pos, rot in kept:
-            want = truth_at(path, times, unix - d)
-            if want is None:
-                continue
-            se_pos += sum((a - b) ** 2 for a, b in zip(pos, want[0]))
-            se_ang += angle_between(rot, Q.rotation_of(want[1])) ** 2
-            n += 1
-        if n:
-            best_pos = min(best_pos, (se_pos / n, d))
-            best_ang = min(best_ang, (se_ang / n, d))
-        d += step
-    return best_pos[1], best_ang[1], math.sqrt(best_pos[0])
-
-
-def median(values):
-    s = sorted(values)
-    return s[len(s) // 2] if s else math.nan
+    return [p for p in kept if p[0] - kept[0][0] >= SETTLE_S] if kept else []
 
 
 def run_scene(tool, scene, seconds):
@@ -176,7 +75,7 @@ def run_scene(tool, scene, seconds):
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--tool", default=os.path.join(REPO, "build", "src", "quorvel"))
-    p.add_argument("--seconds", type=float, default=12.0, help="per still scene")
+    p.add_argument("--seconds", type=float, default=30.0, help="per still scene")
     p.add_argument("--orbit-seconds", type=float, default=20.0)
     p.add_argument("--cutoff", type=float, default=float(Q.SETTINGS["smoothing_cutoff"]))
     p.add_argument("--beta", type=float, default=float(Q.SETTINGS["smoothing_beta"]))

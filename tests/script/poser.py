@@ -18,7 +18,7 @@ here; Poser uses splines, which is why the script must put keys back rather than
 The key methods NextKeyFrame, PrevKeyFrame, AddKeyFrame and DeleteKeyFrame follow the
 PoserPython manual as we remember it (frames after and before the current one, or
 None); a host can hide them, for a Poser that lacks them.  A "user" can drag the time
-slider: configure(user_frames=...) moves the frame while Poser handles its events.
+slider: configure(user_frames=...) moves the frame after a given redraw.
 
 Everything a test wants to know afterwards is recorded: every redraw with the current
 camera's world matrix, the frame and the time; the colours, the frames set, the
@@ -346,6 +346,12 @@ class SceneType(object):
         _record.note("draw", frame=self._frame, camera=cam.Name(), world=cam.WorldMatrix(),
                      focal=cam.ParameterByCode(kParmCodeFOCAL).value_at(self._frame),
                      background=self._background)
+        # The user's drag lands right after the redraw it waits for, so a test knows
+        # exactly which line is the first at the new frame.
+        while self._user_frames and self.draws >= self._user_frames[0][0]:
+            _, frame = self._user_frames.pop(0)
+            _record.note("user_frame", frame=frame)
+            self._frame = frame
 
     Draw = DrawAll
 
@@ -365,10 +371,6 @@ class SceneType(object):
     def ProcessSomeEvents(self, count=1):
         _record.note("pump")
         self.pumps += 1
-        while self._user_frames and self.draws >= self._user_frames[0][0]:
-            _, frame = self._user_frames.pop(0)
-            _record.note("user_frame", frame=frame)
-            self._frame = frame
         app = _wx_app()
         if app is not None:
             app.Yield(True)

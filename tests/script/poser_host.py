@@ -59,8 +59,7 @@ def main(argv=None):
     p.add_argument("--no-key-api", action="store_true",
                    help="a Poser whose parameters lack the key methods")
     p.add_argument("--user-frame", action="append", default=[], metavar="DRAWS:FRAME",
-                   help="the user drags the time slider to FRAME after DRAWS redraws"
-                        " (while Poser handles its events)")
+                   help="the user drags the time slider to FRAME right after redraw DRAWS")
     p.add_argument("--run-again-after-ms", type=int,
                    help="run the script again this long after the tool connected")
     p.add_argument("--timeout", type=float, default=60.0)
@@ -137,8 +136,8 @@ def main(argv=None):
         "session": None if s is None else {
             "state": s.state, "exit_code": s.exit_code, "error": s.error, "lines": s.lines,
             "cam_lines": s.cam_lines, "bad_lines": s.bad_lines,
-            "timer": s.timer is not None, "recorded": sorted(s.recorded),
-            "take": s.take_path},
+            "timer": s.timer is not None, "recorded": sorted(getattr(s, "recorded", ())),
+            "take": getattr(s, "take_path", None)},
     }
     with open(o.record, "w") as f:
         json.dump(doc, f)

@@ -215,6 +215,38 @@ class SteadyPoseTest(unittest.TestCase):
         self.assertGreater(abs(held.follow(line_b, 1.1)["x"] - plain["x"]) * Q.MM_PER_PNU, 1.0)
 
 
+class SteadinessMeasureTest(unittest.TestCase):
+    """The bench's and the demo's yardsticks, on paths whose answer is known."""
+
+    def test_the_delay_found_is_the_delay_put_in(self):
+        import steadiness
+
+        def frame(t):
+            # A camera circling the marker at 400 mm, 0.3 m up, as a truth log has it.
+            w = 0.6 * t
+            pos = [400.0 * math.sin(w), 300.0, 400.0 * math.cos(w)]
+            rot = Q._mul(yawing(math.degrees(w)), rx(math.radians(-30.0)))
+            return pos, rot
+        path = [(t / 30.0, frame(t / 30.0)[0], Q.quaternion(frame(t / 30.0)[1]))
+                for t in range(300)]
+        for delay in (0.0, 0.07, 0.2):
+            with self.subTest(delay=delay):
+                poses = [(t / 10.0,) + frame(t / 10.0 - delay) for t in range(5, 95)]
+                got_pos, got_ang, rms = steadiness.best_delay(poses, path)
+                self.assertAlmostEqual(got_pos, delay, delta=0.003)
+                self.assertAlmostEqual(got_ang, delay, delta=0.003)
+                self.assertLess(rms, 0.5)
+
+    def test_spread_of_a_known_scatter(self):
+        import steadiness
+        # Four poses 1 mm from their middle, turned 1 degree each way about Y.
+        poses = [(0.0, [1.0, 0.0, 0.0], yawing(1.0)), (0.1, [-1.0, 0.0, 0.0], yawing(-1.0)),
+                 (0.2, [0.0, 1.0, 0.0], yawing(1.0)), (0.3, [0.0, -1.0, 0.0], yawing(-1.0))]
+        mm, deg = steadiness.spread(poses + [None])
+        self.assertAlmostEqual(mm, 1.0, places=9)
+        self.assertAlmostEqual(deg, 1.0, places=6)
+
+
 class TimelineTest(unittest.TestCase):
     def test_frames_follow_the_anim_line(self):
         # (min, max, step, yoyo, current frame, frames in the scene) -> (low, high, start)
