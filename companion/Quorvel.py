@@ -5,7 +5,9 @@ Copy this file into Poser's scripts folder and run it from Poser's script menu. 
 paints Poser's background in the colour key, starts the Quorvel tool, and from then on
 turns every camera pose the tool sends into Poser's camera (and, if the tool's
 Quorvel.ini asks for it, steps the timeline).  When the tool quits, or when you run
-this script a second time, Poser gets back its camera, frame and background.
+this script a second time, Poser gets back its camera, frame and background; with
+record = on the frames the session visited keep the tracked camera as keys, and the
+take's file can key it onto another camera later (apply_take, below).
 
 Written for Poser 11 to 14: the Python 2.7 and 3.7 that Poser embeds.  Keep it to what
 both understand (no f-strings, nothing newer than 3.7).
