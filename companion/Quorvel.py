@@ -571,11 +571,11 @@ class PoserCamera(object):
         for dial, value in values.items():
             self.parms[dial].SetValue(value)
 
-    def key(self, frame):
-        """A key of every dial at frame, where Poser lets us make one (Poser keys a
+    def key(self, frame, dials):
+        """A key of these dials at frame, where Poser lets us make one (Poser keys a
         dial it sets anyway when it animates; this makes sure of it)."""
-        for parm in self.parms.values():
-            add = getattr(parm, "AddKeyFrame", None)
+        for dial in dials:
+            add = getattr(self.parms[dial], "AddKeyFrame", None)
             if callable(add):
                 add(frame)
 
@@ -971,7 +971,7 @@ class Session(object):
             self.camera.set(dials)
             if self.settings.record:
                 self.recorded.add(frame)
-                self.camera.key(frame)
+                self.camera.key(frame, dials)
         self.scene.DrawAll()
 
     def _answer(self):
@@ -1240,7 +1240,7 @@ def apply_take(path, camera="Aux Camera", api=None, smoothing=None, frame_offset
     for frame in sorted(poses):
         scene.SetFrame(frame)
         target.set(poses[frame])
-        target.key(frame)
+        target.key(frame, poses[frame])
     scene.SetFrame(here)
     scene.DrawAll()
     return sorted(poses)

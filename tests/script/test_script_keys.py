@@ -211,19 +211,24 @@ class RecordingGapsTest(ScriptTestCase):
     needs_tool = False
 
     def test_frames_without_the_marker_keep_what_they_had(self):
-        inst = self.install(tool=FAKE_TOOL, ini=INI % ("80.0", 0, 3, 1, "off"),
-                            settings={"events": "loop", "record": "on"})
         lost = "cam 0.000000 -30.000000 -0.000000 0.000000 -45.000000 0.000000\r\n"
-        run = run_host(inst, host_args=["--keyframes", "--camera-keys", json.dumps(USER_KEYS)],
-                       env=steps("anim 0 3 1 0\r\n", CAM, lost, CAM))
-        self.assertEqual(run.session["recorded"], [1, 3])
-        before, after = dolly_keys(run.record["before"]), dolly_keys(run.record["after"])
-        for dial in before:
-            self.assertEqual([k[0] for k in after[dial]], [0, 1, 3, 29], dial)
-            self.assertEqual([after[dial][0], after[dial][3]], before[dial], dial)
-        with open(run.session["take"]) as f:
-            take = [l.split() for l in f if not l.startswith("#")]
-        self.assertEqual([t[0] for t in take], ["1", "2", "3"])
-        self.assertEqual(take[1][2:], lost.split()[1:])
-        self.assertEqual(take[0][2:], CAM.split()[1:])
-        self.assertEqual(Q.read_take(run.session["take"])[0]["camera"], "Dolly Camera")
+        # With fov = off the focal length is not the script's: it gets no keys.
+        for fov, focal_keys in (("46.1", [0, 1, 3, 29]), ("off", [0, 29])):
+            with self.subTest(fov=fov):
+                inst = self.install(tool=FAKE_TOOL, ini=INI % ("80.0", 0, 3, 1, "off"),
+                                    settings={"events": "loop", "record": "on", "fov": fov})
+                run = run_host(inst, host_args=["--keyframes", "--camera-keys",
+                                                json.dumps(USER_KEYS)],
+                               env=steps("anim 0 3 1 0\r\n", CAM, lost, CAM))
+                self.assertEqual(run.session["recorded"], [1, 3])
+                before, after = dolly_keys(run.record["before"]), dolly_keys(run.record["after"])
+                for dial in before:
+                    frames = focal_keys if dial == "focal" else [0, 1, 3, 29]
+                    self.assertEqual([k[0] for k in after[dial]], frames, dial)
+                    self.assertEqual([after[dial][0], after[dial][-1]], before[dial], dial)
+                with open(run.session["take"]) as f:
+                    take = [l.split() for l in f if not l.startswith("#")]
+                self.assertEqual([t[0] for t in take], ["1", "2", "3"])
+                self.assertEqual(take[1][2:], lost.split()[1:])
+                self.assertEqual(take[0][2:], CAM.split()[1:])
+                self.assertEqual(Q.read_take(run.session["take"])[0]["camera"], "Dolly Camera")
