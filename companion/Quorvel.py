@@ -404,8 +404,9 @@ class SteadyPose(object):
     moving one is not left behind.  The position is filtered as one point (one
     cut-off for all three axes, so a move keeps its direction), the orientation as a
     rotation: a step along the arc from the last filtered rotation to the new one,
-    so it never spins through a wrap of an angle.  The speeds are those of the
-    filtered pose, low-passed at a fixed cut-off; a degree counts as MM_PER_DEGREE."""
+    so it never spins through a wrap of an angle.  The speeds, from the last
+    filtered pose to each new one, are low-passed at a fixed cut-off of their own;
+    for the rotation's a degree counts as MM_PER_DEGREE."""
 
     SPEED_CUTOFF = 1.0       # Hz, for the speeds themselves
     MM_PER_DEGREE = 10.0     # a degree at arm's length moves the picture about 1 cm

@@ -4,6 +4,7 @@ and the settings."""
 import math
 import os
 import random
+import shutil
 import tempfile
 import unittest
 
@@ -245,6 +246,48 @@ class SteadinessMeasureTest(unittest.TestCase):
         mm, deg = steadiness.spread(poses + [None])
         self.assertAlmostEqual(mm, 1.0, places=9)
         self.assertAlmostEqual(deg, 1.0, places=6)
+
+
+TAKE_LINE = "19.111111 14.333333 -4.777778 30.000000 -40.000000 5.000000"
+TAKE_LOST = "0.000000 -30.000000 -0.000000 0.000000 -45.000000 0.000000"
+
+
+class TakeTest(unittest.TestCase):
+    """apply_take on a hand-written take: where its keys go, and what it refuses."""
+
+    def take(self, body):
+        d = tempfile.mkdtemp(prefix="quorvel-take-")
+        self.addCleanup(shutil.rmtree, d)
+        path = os.path.join(d, "take.txt")
+        with open(path, "w") as f:
+            f.write("# camera = Dolly Camera\n# unit = mm\n# fov = off\n# smoothing = off\n"
+                    + body)
+        return path
+
+    def test_keys_go_to_the_seen_frames_moved_by_the_offset(self):
+        path = self.take("1 0.1 %s\n2 0.2 %s\n3 0.3 %s\n1 0.4 %s\n29 0.5 %s\n"
+                         % (TAKE_LINE, TAKE_LOST, TAKE_LINE, TAKE_LINE, TAKE_LINE))
+        want = Q.PoseFollower(1.0, True).follow([float(v) for v in TAKE_LINE.split()], 0.0)
+        for offset, frames in ((0, [1, 3, 29]), (3, [4, 6])):    # 32 lies outside
+            with self.subTest(offset=offset):
+                scene = poser.configure(keyframes=True, frame=7)
+                self.assertEqual(Q.apply_take(path, api=poser, frame_offset=offset), frames)
+                self.assertEqual(scene.Frame(), 7)
+                yaw = scene.Actor("Aux Camera").ParameterByCode(poser.kParmCodeYROT)
+                self.assertEqual([f for f, _ in yaw.keys()], sorted(set([0] + frames)))
+                for frame in frames:
+                    self.assertAlmostEqual(yaw.value_at(frame), want["yaw"], places=9)
+                focal = scene.Actor("Aux Camera").ParameterByCode(poser.kParmCodeFOCAL)
+                self.assertEqual(len(focal.keys()), 1, "fov = off: the focal length untouched")
+
+    def test_a_damaged_take_is_refused_with_its_line(self):
+        for body, where in (("1 0.1 1 2 3\n", "line 5"), ("x 0.1 %s\n" % TAKE_LINE, "line 5"),
+                            ("1 0.1 %s\n2 nan %s\n" % (TAKE_LINE, TAKE_LINE), "line 6")):
+            with self.subTest(body=body):
+                poser.configure(keyframes=True)
+                with self.assertRaises(Q.SettingsError) as got:
+                    Q.apply_take(self.take(body), api=poser)
+                self.assertIn(where, str(got.exception))
 
 
 class TimelineTest(unittest.TestCase):
