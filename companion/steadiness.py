@@ -150,7 +150,8 @@ def demo_section(summary) -> List[str]:
             groups.setdefault(line.camera, []).append((line, world if line.seen else None))
     out = ["Poser's camera while it moves, smoothing off against as drawn (Quorvel.py's",
            "smoothing), each against the truth:",
-           f"  {'camera':<28} {'lines':>5}   {'lag ticks, position':>19}   {'lag ticks, angle':>17}",
+           f"  {'camera':<28} {'lines':>5}   {'lag ticks, position':>19}"
+           f"   {'lag ticks, angle':>17}",
            f"  {'':<28} {'':>5}   {'off':>6} {'drawn':>6} {'added':>5}   {'off':>5} {'drawn':>5}"
            f" {'added':>5}"]
     for cam, pairs in sorted(groups.items()):

@@ -109,8 +109,8 @@ def main(argv=None):
         dp, da, rms = best_delay(follow(lines, smoother), path)
         delays[name] = (dp, da)
         print("  %-9s   %6.2f ticks      %6.2f ticks    %7.2f" % (name, dp / tick, da / tick, rms))
-    print("  added by the filter: %.2f ticks by position, %.2f by angle"
-          % ((delays["on"][0] - delays["off"][0]) / tick, (delays["on"][1] - delays["off"][1]) / tick))
+    added = [(on - off) / tick for on, off in zip(delays["on"], delays["off"])]
+    print("  added by the filter: %.2f ticks by position, %.2f by angle" % tuple(added))
     return 0
 
 

@@ -197,8 +197,8 @@ class RecordingTest(ScriptTestCase):
         for frame in again_visited:
             self.assertNotEqual(moved[frame], shown.get(frame), "frame %d: the new pose" % frame)
         for dial, keys in dolly_keys(again.record["after"]).items():
-            self.assertEqual([k[0] for k in keys],
-                             sorted(set(k[0] for k in dolly_keys(after)[dial]) | again_visited), dial)
+            earlier = set(k[0] for k in dolly_keys(after)[dial])
+            self.assertEqual([k[0] for k in keys], sorted(earlier | again_visited), dial)
 
     def assertWorldsEqual(self, got, want, where):
         gp, gr = pose_truth.world_of_poser(got)
