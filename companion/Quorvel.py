@@ -805,7 +805,7 @@ class Session(object):
         self.take_path = path
         fov = "off" if s.fov is None else "%r" % s.fov
         self.take.write(TAKE_HEADER % {
-            "camera": s.camera, "unit": s.unit_name, "fov": fov,
+            "camera": printable(s.camera), "unit": s.unit_name, "fov": fov,
             "film_width": "%r" % s.film_width, "smoothing": "on" if s.smoothing else "off",
             "cutoff": "%r" % s.smoothing_cutoff, "beta": "%r" % s.smoothing_beta,
             "when": time.strftime("%Y-%m-%d %H:%M:%S")})
