@@ -172,3 +172,22 @@ def demo_section(summary) -> List[str]:
     out.append("  by which the true path, slid back, best matches Poser's camera. Jitter at")
     out.append("  rest, with a still marker: python3 bench/steady/steady.py.")
     return out
+
+
+def circling_lag(smoother, radius_mm: float, speed_mm_s: float, tick_s: float = 0.1,
+                 seconds: float = 20.0) -> float:
+    """The filter alone on a clean path: a camera circling the marker at radius_mm and
+    speed_mm_s, facing along its path, one pose a tick.  How many ticks the filtered
+    camera is behind at the end."""
+    w = speed_mm_s / radius_mm
+
+    def turn(a):
+        return [[math.cos(a), 0.0, math.sin(a)], [0.0, 1.0, 0.0], [-math.sin(a), 0.0, math.cos(a)]]
+    steps = int(round(seconds / tick_s))
+    for i in range(steps):
+        a = w * i * tick_s
+        pos, _ = smoother(i * tick_s, [radius_mm * math.sin(a), 0.0, radius_mm * math.cos(a)],
+                          turn(a))
+    behind = (w * (steps - 1) * tick_s - math.atan2(pos[0], pos[2]) + math.pi) % (2 * math.pi) \
+        - math.pi
+    return behind / (w * tick_s)

@@ -15,7 +15,8 @@ Jitter at rest: the spread of Poser's camera about its mean over the still marke
 after the first two seconds (RMS distance in mm, RMS angle in degrees).  Lag: the
 delay that best aligns Poser's camera path with the virtual camera's true path,
 found by sliding the truth back in 5 ms steps, in ticks (the median time between cam
-lines).  Not a test: it prints what it measured."""
+lines).  Last, the filter alone on clean circles round the marker at those distances
+and a few speeds: how far behind it stays.  Not a test: it prints what it measured."""
 
 import argparse
 import math
@@ -29,7 +30,8 @@ sys.path.insert(0, os.path.join(REPO, "tests", "script"))
 from script_support import INI, Install, orbit_scenario, run_host  # noqa: E402
 
 import pose_truth  # noqa: E402  (found through script_support)
-from steadiness import Q, best_delay, follow, median, spread, truth_path  # noqa: E402
+from steadiness import (Q, best_delay, circling_lag, follow, median, spread,  # noqa: E402
+                        truth_path)
 
 # A webcam in a dim room: the print's white and black lie low and close together,
 # the gain makes the noise strong, the cheap lens blurs a little.
@@ -111,6 +113,13 @@ def main(argv=None):
         print("  %-9s   %6.2f ticks      %6.2f ticks    %7.2f" % (name, dp / tick, da / tick, rms))
     added = [(on - off) / tick for on, off in zip(delays["on"], delays["off"])]
     print("  added by the filter: %.2f ticks by position, %.2f by angle" % tuple(added))
+    print()
+    speeds = (25, 50, 150, 300)
+    print("the filter alone on a clean circle round the marker, ticks behind at the end:")
+    print("  radius   " + "".join("%9d mm/s" % v for v in speeds))
+    for radius in DISTANCES_MM:
+        print("  %4.1f m  " % (radius / 1000.0) + "".join(
+            "%14.2f" % circling_lag(Q.SteadyPose(o.cutoff, o.beta), radius, v) for v in speeds))
     return 0
 
 
