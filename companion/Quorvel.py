@@ -5,7 +5,9 @@ Copy this file into Poser's scripts folder and run it from Poser's script menu. 
 paints Poser's background in the colour key, starts the Quorvel tool, and from then on
 turns every camera pose the tool sends into Poser's camera (and, if the tool's
 Quorvel.ini asks for it, steps the timeline).  When the tool quits, or when you run
-this script a second time, Poser gets back its camera, frame and background.
+this script a second time, Poser gets back its camera, frame and background; with
+record = on the frames the session visited keep the tracked camera as keys, and the
+take's file can key it onto another camera later (apply_take, below).
 
 Written for Poser 11 to 14: the Python 2.7 and 3.7 that Poser embeds.  Keep it to what
 both understand (no f-strings, nothing newer than 3.7).
@@ -60,6 +62,22 @@ SETTINGS = {
     # line the tool sends, with the time it arrived.
     "log": "",
     "log_lines": "off",
+    # A steady camera: "on" smooths the pose with a filter that follows quick moves
+    # at once and holds still when the camera is still; "off" shows every pose as
+    # the tool sends it.
+    "smoothing": "on",
+    # How steady the camera stands at rest: the filter's cut-off in hertz there
+    # (lower: steadier, but a slow creep follows later).
+    "smoothing_cutoff": "0.03",
+    # How quickly the filter lets go when the camera moves: the cut-off rises by
+    # this many hertz per mm/s at arm's length (and per tenth of a degree per second).
+    "smoothing_beta": "0.015",
+    # "on": every frame the session visits keeps a key of the camera's dials with
+    # the pose tracked there, and the take is written to a file (see takes).
+    "record": "off",
+    # The folder for the takes ("": beside the scene where Poser tells where it
+    # is, or else beside this script).
+    "takes": "",
 }
 
 SETTINGS_FILE = "Quorvel-script.ini"
@@ -183,6 +201,7 @@ class Settings(object):
         if unit not in UNIT_MM:
             raise SettingsError("setting unit: %r is not one of %s"
                                 % (raw["unit"], ", ".join(sorted(UNIT_MM))))
+        self.unit_name = unit
         self.unit_mm = UNIT_MM[unit]
         if ("%s" % (raw["fov"],)).strip().lower() in ("off", "none", ""):
             self.fov = None
@@ -199,6 +218,18 @@ class Settings(object):
         log = ("%s" % (raw["log"],)).strip()
         self.log = os.path.join(folder, os.path.expanduser(log)) if log else None
         self.log_lines = _switch("log_lines", raw["log_lines"])
+        self.smoothing = _switch("smoothing", raw["smoothing"])
+        self.smoothing_cutoff = _number("smoothing_cutoff", raw["smoothing_cutoff"], 0.001, 100.0)
+        self.smoothing_beta = _number("smoothing_beta", raw["smoothing_beta"], 0.0, 100.0)
+        self.record = _switch("record", raw["record"])
+        takes = ("%s" % (raw["takes"],)).strip()
+        self.takes = os.path.join(folder, os.path.expanduser(takes)) if takes else None
+        self.folder = folder
+
+    def smoother(self):
+        if not self.smoothing:
+            return None
+        return SteadyPose(self.smoothing_cutoff, self.smoothing_beta)
 
     @property
     def focal(self):
@@ -299,6 +330,168 @@ def camera_dials(position, rotation, orbiting, previous=None):
             "x": dolly[0], "y": dolly[1], "z": dolly[2]}
 
 
+# ---- a steady camera --------------------------------------------------------------
+
+def quaternion(r):
+    """(w, x, y, z) of a rotation matrix."""
+    trace = r[0][0] + r[1][1] + r[2][2]
+    if trace > 0.0:
+        k = 2.0 * math.sqrt(trace + 1.0)
+        q = (k / 4.0, (r[2][1] - r[1][2]) / k, (r[0][2] - r[2][0]) / k, (r[1][0] - r[0][1]) / k)
+    elif r[0][0] >= r[1][1] and r[0][0] >= r[2][2]:
+        k = 2.0 * math.sqrt(1.0 + r[0][0] - r[1][1] - r[2][2])
+        q = ((r[2][1] - r[1][2]) / k, k / 4.0, (r[0][1] + r[1][0]) / k, (r[0][2] + r[2][0]) / k)
+    elif r[1][1] >= r[2][2]:
+        k = 2.0 * math.sqrt(1.0 + r[1][1] - r[0][0] - r[2][2])
+        q = ((r[0][2] - r[2][0]) / k, (r[0][1] + r[1][0]) / k, k / 4.0, (r[1][2] + r[2][1]) / k)
+    else:
+        k = 2.0 * math.sqrt(1.0 + r[2][2] - r[0][0] - r[1][1])
+        q = ((r[1][0] - r[0][1]) / k, (r[0][2] + r[2][0]) / k, (r[1][2] + r[2][1]) / k, k / 4.0)
+    n = math.sqrt(sum(c * c for c in q))
+    return tuple(c / n for c in q)
+
+
+def rotation_of(q):
+    w, x, y, z = q
+    return [[1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)],
+            [2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)],
+            [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]]
+
+
+def _turn_between(p, q):
+    """The rotation vector (axis times angle in degrees) that turns p into q."""
+    pw, px, py, pz = p
+    qw, qx, qy, qz = q
+    # conj(p) * q
+    w = pw * qw + px * qx + py * qy + pz * qz
+    v = (pw * qx - px * qw - py * qz + pz * qy,
+         pw * qy + px * qz - py * qw - pz * qx,
+         pw * qz - px * qy + py * qx - pz * qw)
+    if w < 0.0:         # the short way round
+        w, v = -w, tuple(-c for c in v)
+    s = math.sqrt(sum(c * c for c in v))
+    if s < 1e-15:
+        return (0.0, 0.0, 0.0)
+    angle = math.degrees(2.0 * math.atan2(s, w))
+    return tuple(c / s * angle for c in v)
+
+
+def slerp(p, q, u):
+    """The rotation u of the way from p to q along the shorter arc."""
+    dot = sum(a * b for a, b in zip(p, q))
+    if dot < 0.0:
+        q, dot = tuple(-c for c in q), -dot
+    if dot > 0.9995:        # so close that a straight line is as good, and stable
+        out = tuple(a + u * (b - a) for a, b in zip(p, q))
+    else:
+        theta = math.acos(dot)
+        a = math.sin((1.0 - u) * theta) / math.sin(theta)
+        b = math.sin(u * theta) / math.sin(theta)
+        out = tuple(a * x + b * y for x, y in zip(p, q))
+    n = math.sqrt(sum(c * c for c in out))
+    return tuple(c / n for c in out)
+
+
+def _smoothing_factor(cutoff, dt):
+    """How far a first-order low-pass of this cut-off (Hz) moves in dt seconds."""
+    tau = 1.0 / (2.0 * math.pi * cutoff)
+    return 1.0 / (1.0 + tau / dt)
+
+
+class SteadyPose(object):
+    """The One Euro filter (Casiez, Roussel and Vogel, 2012) on a camera pose: a
+    low-pass whose cut-off rises with the speed, so a still camera stands still and a
+    moving one is not left behind.  The position is filtered as one point (one
+    cut-off for all three axes, so a move keeps its direction), the orientation as a
+    rotation: a step along the arc from the last filtered rotation to the new one,
+    so it never spins through a wrap of an angle.  The speeds, from the last
+    filtered pose to each new one, are low-passed at a fixed cut-off of their own;
+    for the rotation's a degree counts as MM_PER_DEGREE."""
+
+    SPEED_CUTOFF = 1.0       # Hz, for the speeds themselves
+    MM_PER_DEGREE = 10.0     # a degree at arm's length moves the picture about 1 cm
+    NEAR_MM = 500.0          # arm's length: speeds nearer than this count as they are
+
+    def __init__(self, cutoff, beta):
+        self.cutoff = cutoff
+        self.beta = beta
+        self.reset()
+
+    def reset(self):
+        """Start afresh: the next pose is taken as it is."""
+        self.state = None
+
+    def __call__(self, t, position, rotation):
+        """(position in mm, rotation matrix) at time t in seconds, filtered."""
+        q = quaternion(rotation)
+        if self.state is not None and t > self.state[0]:
+            last, p, r, move, turn = self.state
+            dt = t - last
+            a = _smoothing_factor(self.SPEED_CUTOFF, dt)
+            move = [m + a * ((x - y) / dt - m) for m, x, y in zip(move, position, p)]
+            turn = [w + a * (v / dt - w) for w, v in zip(turn, _turn_between(r, q))]
+            # The tracker's noise grows with the distance, its position's as the
+            # square and its angle's in proportion: so speeds count against it, or a
+            # still camera far away would seem to move.
+            near = self.NEAR_MM / max(self.NEAR_MM, math.sqrt(sum(x * x for x in p)))
+            speed = math.sqrt(sum(m * m for m in move)) * near * near
+            spin = math.sqrt(sum(w * w for w in turn)) * self.MM_PER_DEGREE * near
+            ap = _smoothing_factor(self.cutoff + self.beta * speed, dt)
+            ar = _smoothing_factor(self.cutoff + self.beta * spin, dt)
+            position = [y + ap * (x - y) for x, y in zip(position, p)]
+            q = slerp(r, q, ar)
+        elif self.state is not None:    # no time has passed: keep what we have
+            return list(self.state[1]), rotation_of(self.state[2])
+        else:
+            move, turn = [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]
+        self.state = (t, list(position), q, move, turn)
+        return list(position), rotation_of(q)
+
+
+class NotAPose(Exception):
+    pass
+
+
+class PoseFollower(object):
+    """From cam lines to a camera's dials, one line after the other: the pose in
+    Poser's terms, smoothed if asked, its angles kept turning from one line to the
+    next.  The session and apply_take both go through it, so a take re-applied gives
+    the dials the session gave."""
+
+    def __init__(self, unit_mm, orbiting, smoother=None, focal=None):
+        self.unit_mm = unit_mm
+        self.orbiting = orbiting
+        self.smoother = smoother
+        self.focal = focal
+        self.previous = None
+
+    def follow(self, values, t):
+        """The dials for a cam line that arrived at t seconds, or None for the fixed
+        pose (the marker unseen; the filter then starts afresh at the next sighting).
+        A line whose dials would not be numbers raises NotAPose and changes nothing."""
+        if tuple(values) == NO_MARKER:
+            if self.smoother is not None:
+                self.smoother.reset()
+            return None
+        position, rotation = camera_in_poser(values, self.unit_mm)
+        saved = None
+        if self.smoother is not None:
+            saved = self.smoother.state
+            mm, rotation = self.smoother(t, [v * MM_PER_PNU for v in position], rotation)
+            position = [v / MM_PER_PNU for v in mm]
+        dials = camera_dials(position, rotation, self.orbiting, self.previous)
+        # A huge but finite line can still overflow in Poser's units: then no dial of
+        # it is set, rather than some dials of a pose that is no pose.
+        if not all(_finite(v) for v in dials.values()):
+            if self.smoother is not None:
+                self.smoother.state = saved
+            raise NotAPose()
+        self.previous = dials
+        if self.focal is not None:
+            dials = dict(dials, focal=self.focal)
+        return dials
+
+
 # ---- the timeline -----------------------------------------------------------------
 
 class Timeline(object):
@@ -379,6 +572,55 @@ class PoserCamera(object):
         for dial, value in values.items():
             self.parms[dial].SetValue(value)
 
+    def key(self, frame, dials):
+        """A key of these dials at frame, where Poser lets us make one (Poser keys a
+        dial it sets anyway when it animates; this makes sure of it)."""
+        for dial in dials:
+            add = getattr(self.parms[dial], "AddKeyFrame", None)
+            if callable(add):
+                add(frame)
+
+    def has_key_methods(self):
+        """Whether this Poser lets us list a dial's keys and delete one."""
+        return all(callable(getattr(parm, name, None)) for parm in self.parms.values()
+                   for name in ("NextKeyFrame", "PrevKeyFrame", "DeleteKeyFrame"))
+
+    def read_keys(self, scene):
+        """Every dial's keys, {dial: {frame: value}}, walked with NextKeyFrame from
+        frame 0 (whether frame 0 itself holds one, PrevKeyFrame at frame 1 tells).
+        Moves the current frame; the caller puts it back."""
+        last = max(0, scene.NumFrames() - 1)
+        keys = dict((dial, {}) for dial in self.parms)
+        if last == 0:
+            for dial in keys:
+                keys[dial][0] = None
+        else:
+            scene.SetFrame(1)
+            for dial, parm in self.parms.items():
+                if parm.PrevKeyFrame() == 0:
+                    keys[dial][0] = None
+        frame = 0
+        while True:
+            scene.SetFrame(frame)
+            for dial, parm in self.parms.items():
+                if frame in keys[dial]:
+                    keys[dial][frame] = parm.Value()
+                later = parm.NextKeyFrame()
+                if later is not None and frame < later <= last:
+                    keys[dial].setdefault(int(later), None)
+            ahead = [f for dial_keys in keys.values() for f in dial_keys if f > frame]
+            if not ahead:
+                return keys
+            frame = min(ahead)
+
+    def read_frames(self, scene):
+        """The dials at every frame of the scene, {frame: values}."""
+        out = {}
+        for frame in range(max(1, scene.NumFrames())):
+            scene.SetFrame(frame)
+            out[frame] = self.values()
+        return out
+
 
 # ---- the session ------------------------------------------------------------------
 
@@ -388,6 +630,31 @@ def printable(text):
     if isinstance(text, bytes):
         text = text.decode("latin-1")
     return text.encode("ascii", "backslashreplace").decode("ascii")
+
+
+def _frame_ranges(frames):
+    """1 2 3 7 8 as "1-3, 7-8"."""
+    out, start = [], None
+    for i, f in enumerate(frames):
+        if start is None:
+            start = f
+        if i + 1 == len(frames) or frames[i + 1] != f + 1:
+            out.append("%d" % f if f == start else "%d-%d" % (start, f))
+            start = None
+    return ", ".join(out)
+
+
+def scene_folder(scene):
+    """The folder of the scene's file, where this Poser tells it."""
+    try:
+        path = scene.Path()
+    except Exception:
+        return None
+    return os.path.dirname(path) if path else None
+
+
+def _finite(value):
+    return value == value and abs(value) != float("inf")
 
 
 def _would_block(e):
@@ -415,9 +682,14 @@ class Session(object):
         self.timeline = None
         self.deadline = None
         self.saved = None
-        self.originals = {}         # frame -> the camera's dials there before we came
+        self.keys = None            # dial -> {frame: value}: Poser's keys before we came
+        self.originals = {}         # or, where Poser cannot tell its keys, frame -> dials
         self.touched = set()        # the frames at which we set them
-        self.previous = None
+        self.recorded = set()       # those of them that keep their keys (record = on)
+        self.follower = None
+        self.started = _clock()
+        self.take = None
+        self.take_path = None
         self.lines = 0
         self.cam_lines = 0
         self.bad_lines = 0
@@ -466,6 +738,9 @@ class Session(object):
             raise SessionError("the tool is not at %s; set tool in %s"
                                % (s.tool, SETTINGS_FILE))
         self.camera = PoserCamera(self.api, self.scene, s.camera)
+        self.follower = PoseFollower(s.unit_mm, self.camera.orbiting, s.smoother(), s.focal)
+        if s.record:
+            self._open_take()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         try:
             self.listener.bind(("127.0.0.1", 0))
@@ -496,10 +771,45 @@ class Session(object):
         background = None
         if hasattr(scene, "BackgroundColor"):
             background = tuple(scene.BackgroundColor())
-        self.saved = {"frame": scene.Frame(), "background": background,
+        here = scene.Frame()
+        self.saved = {"frame": here, "background": background,
                       "current": scene.CurrentCamera()}
-        self.originals = {scene.Frame(): self.camera.values()}
-        self.previous = None
+        # What the camera's animation is, read before we change anything: the user
+        # may drag the time slider to any frame later, and by then the values Poser
+        # interpolates there come partly from our own keys.  Where Poser tells its
+        # keys we keep those (Poser interpolates with splines, so a key written back
+        # where there was none would bend the curve); otherwise every frame's values.
+        if self.camera.has_key_methods():
+            self.keys = self.camera.read_keys(scene)
+        else:
+            self.originals = self.camera.read_frames(scene)
+        scene.SetFrame(here)
+
+    def _open_take(self):
+        """The take's file, named for the time it starts, in the takes folder."""
+        s = self.settings
+        folder = s.takes or scene_folder(self.scene) or s.folder
+        stamp = time.strftime("%Y%m%d-%H%M%S")
+        path = os.path.join(folder, "take-%s.txt" % stamp)
+        number = 1
+        while os.path.exists(path):
+            number += 1
+            path = os.path.join(folder, "take-%s-%d.txt" % (stamp, number))
+        try:
+            if not os.path.isdir(folder):
+                os.makedirs(folder)
+            self.take = open(path, "w")
+        except (IOError, OSError) as e:
+            raise SessionError("cannot write the take %s: %s; set takes in %s"
+                               % (path, e, SETTINGS_FILE))
+        self.take_path = path
+        fov = "off" if s.fov is None else "%r" % s.fov
+        self.take.write(TAKE_HEADER % {
+            "camera": printable(s.camera), "unit": s.unit_name, "fov": fov,
+            "film_width": "%r" % s.film_width, "smoothing": "on" if s.smoothing else "off",
+            "cutoff": "%r" % s.smoothing_cutoff, "beta": "%r" % s.smoothing_beta,
+            "when": time.strftime("%Y-%m-%d %H:%M:%S")})
+        self.take.flush()
 
     def _paint(self):
         key = self.settings.key
@@ -630,51 +940,40 @@ class Session(object):
                                  self.scene.NumFrames())
         for note in self.timeline.notes:
             self.say(note)
-        if self.timeline.step:
-            self._read_originals(range(self.timeline.low, self.timeline.high + 1))
-
-    def _read_originals(self, frames):
-        """The camera's dials at every frame we may visit, read before we write any:
-        whether Poser keys a dial we set (and so leaves other frames alone) or not, we
-        can then put back what each frame had."""
-        scene = self.scene
-        here = scene.Frame()
-        for frame in frames:
-            if frame not in self.originals:
-                scene.SetFrame(frame)
-                self.originals[frame] = self.camera.values()
-        scene.SetFrame(here)
 
     def _cam(self, fields, text):
         try:
             if len(fields) != 6:
                 raise ValueError
             values = tuple(float(f) for f in fields)
-            if any(v != v or abs(v) == float("inf") for v in values):
+            if not all(_finite(v) for v in values):
                 raise ValueError
         except ValueError:
             self._bad("a malformed cam line %r" % text[:80])
+            return
+        # The time as the take writes it, so a take re-applied smooths alike.
+        t = float("%.4f" % (_clock() - self.started))
+        try:
+            dials = self.follower.follow(values, t)
+        except NotAPose:
+            self._bad("a cam line whose dials are not numbers in Poser %r" % text[:80])
             return
         self.cam_lines += 1
         if self.timeline is not None and self.timeline.step:
             frame = self.timeline.advance()
             if frame != self.scene.Frame():
                 self.scene.SetFrame(frame)
-        if values != NO_MARKER:
-            self._place(values)
-        self.scene.DrawAll()
-
-    def _place(self, values):
         frame = self.scene.Frame()
-        if frame not in self.originals:     # the user moved the frame meanwhile
-            self.originals[frame] = self.camera.values()
-        self.touched.add(frame)
-        position, rotation = camera_in_poser(values, self.settings.unit_mm)
-        dials = camera_dials(position, rotation, self.camera.orbiting, self.previous)
-        self.previous = dials
-        if self.settings.focal is not None:
-            dials = dict(dials, focal=self.settings.focal)
-        self.camera.set(dials)
+        if self.take is not None:
+            self.take.write("%d %.4f %s\n" % (frame, t, " ".join(fields)))
+            self.take.flush()
+        if dials is not None:
+            self.touched.add(frame)
+            self.camera.set(dials)
+            if self.settings.record:
+                self.recorded.add(frame)
+                self.camera.key(frame, dials)
+        self.scene.DrawAll()
 
     def _answer(self):
         self.outbox += ANSWER
@@ -739,6 +1038,13 @@ class Session(object):
                 self.exit_code = self.proc.returncode
         self.state = "done"
         self.say("session over: %d lines, %d cam lines" % (self.lines, self.cam_lines))
+        if self.take is not None:
+            self.take.close()
+            self.take = None
+            frames = sorted(self.recorded)
+            where = " (%s)" % _frame_ranges(frames) if frames else ""
+            self.say("recorded %d frames%s on the %s; the take is %s"
+                     % (len(frames), where, self.settings.camera, self.take_path))
         if self.log_file is not None:
             self.log_file.close()
             self.log_file = None
@@ -756,13 +1062,9 @@ class Session(object):
             except Exception as e:
                 failures.append("%s: %r" % (what, e))
 
-        # The first frame last: where Poser keeps one value for all frames, that is
-        # the one left.
-        first = saved["frame"]
-        for frame in sorted(self.touched - set([first])) + [first]:
-            attempt("frame", scene.SetFrame, frame)
-            if frame in self.touched or frame == first and self.touched:
-                attempt("camera dials", self.camera.set, self.originals[frame])
+        if self.touched - self.recorded:
+            self._restore_camera(saved["frame"], attempt)
+        attempt("frame", scene.SetFrame, saved["frame"])
         self.touched = set()
         if saved["background"] is not None:
             attempt("background", scene.SetBackgroundColor, *saved["background"])
@@ -773,6 +1075,33 @@ class Session(object):
             self.say("could not put back the " + text)
         if saved["background"] is None:
             self.say("this Poser cannot tell its background colour; set it again by hand")
+
+    def _restore_camera(self, first, attempt):
+        scene = self.scene
+        parms = self.camera.parms
+        touched = self.touched - self.recorded
+        if self.keys is not None:
+            # Our keys off where Poser had none, then Poser's own keys back wherever
+            # a dial no longer reads them (that also covers a Poser that keeps one
+            # value for all frames instead of keying).  Recorded frames keep ours.
+            for frame in sorted(touched):
+                for dial, parm in parms.items():
+                    if frame not in self.keys[dial]:
+                        attempt("camera key at frame %d" % frame, parm.DeleteKeyFrame, frame)
+            frames = sorted(set(f for keys in self.keys.values() for f in keys) - self.recorded)
+            for frame in frames:
+                attempt("frame", scene.SetFrame, frame)
+                wrong = dict((dial, keys[frame]) for dial, keys in self.keys.items()
+                             if frame in keys and parms[dial].Value() != keys[frame])
+                if wrong:
+                    attempt("camera dials at frame %d" % frame, self.camera.set, wrong)
+            return
+        # The first frame last: where Poser keeps one value for all frames, that is
+        # the one left.
+        last = [] if first in self.recorded else [first]
+        for frame in sorted(touched - set([first])) + last:
+            attempt("frame", scene.SetFrame, frame)
+            attempt("camera dials at frame %d" % frame, self.camera.set, self.originals[frame])
 
     def _close_sockets(self):
         for s in self.sockets():
@@ -823,6 +1152,99 @@ def run_in_loop(session):
             time.sleep(session.wait_time())
         if pump is not None:
             pump(1)
+
+
+# ---- takes ------------------------------------------------------------------------
+
+TAKE_HEADER = """# Quorvel take, recorded %(when)s
+# camera = %(camera)s
+# unit = %(unit)s
+# fov = %(fov)s
+# film_width = %(film_width)s
+# smoothing = %(smoothing)s
+# smoothing_cutoff = %(cutoff)s
+# smoothing_beta = %(beta)s
+# One line per cam line: the frame it was shown at, the seconds since the session
+# began, and the line's six values (x, z, -y and the angles a, b, c); the values
+# 0 -30 -0 0 -45 0 mean the marker was not seen.
+"""
+
+
+def read_take(path):
+    """(settings from the header, [(frame, seconds, six values)]) of a take file."""
+    header, lines = {}, []
+    with open(path) as f:
+        for number, raw in enumerate(f, 1):
+            text = raw.strip()
+            if text.startswith("#"):
+                name, sep, value = text[1:].partition("=")
+                if sep:
+                    header[name.strip()] = value.strip()
+                continue
+            if not text:
+                continue
+            fields = text.split()
+            try:
+                if len(fields) != 8:
+                    raise ValueError
+                frame, t = int(fields[0]), float(fields[1])
+                values = tuple(float(v) for v in fields[2:])
+                if not all(_finite(v) for v in values + (t,)):
+                    raise ValueError
+            except ValueError:
+                raise SettingsError("%s line %d: expected a frame, the seconds and six"
+                                    " values, not %r" % (path, number, text[:80]))
+            lines.append((frame, t, values))
+    return header, lines
+
+
+def apply_take(path, camera="Aux Camera", api=None, smoothing=None, frame_offset=0):
+    r"""Keys a take onto a camera of the current scene, without the tool: every frame
+    of the take where the marker was seen gets a key of the camera's dials with the
+    pose of its last sighting, exactly as the session that recorded it keyed its own
+    camera.  The unit, focal length and smoothing come from the take; smoothing=True
+    or False overrides it, and frame_offset moves the take along the timeline.
+    Other frames and the current frame stay as they are.  Returns the frames keyed.
+
+    From Poser's Python shell:
+
+        import runpy
+        q = runpy.run_path(r"C:\Quorvel\Quorvel.py", run_name="quorvel_library")
+        q["apply_take"](r"C:\Quorvel\take-20270102-213000.txt", camera="Aux Camera")
+    """
+    api = api or poser
+    header, lines = read_take(path)
+    raw = dict(SETTINGS)
+    for name in ("unit", "fov", "film_width", "smoothing", "smoothing_cutoff",
+                 "smoothing_beta"):
+        if name in header:
+            raw[name] = header[name]
+    if smoothing is not None:
+        raw["smoothing"] = "on" if smoothing else "off"
+    raw["camera"] = camera
+    settings = Settings(raw, script_folder())
+    scene = api.Scene()
+    target = PoserCamera(api, scene, camera)
+    follower = PoseFollower(settings.unit_mm, target.orbiting, settings.smoother(),
+                            settings.focal)
+    last = max(0, scene.NumFrames() - 1)
+    poses = {}
+    for frame, t, values in lines:
+        try:
+            dials = follower.follow(values, t)
+        except NotAPose:
+            continue
+        frame += frame_offset
+        if dials is not None and 0 <= frame <= last:
+            poses[frame] = dials
+    here = scene.Frame()
+    for frame in sorted(poses):
+        scene.SetFrame(frame)
+        target.set(poses[frame])
+        target.key(frame, poses[frame])
+    scene.SetFrame(here)
+    scene.DrawAll()
+    return sorted(poses)
 
 
 # ---- the entry point --------------------------------------------------------------
@@ -883,7 +1305,8 @@ def main(api=None):
     return session
 
 
-# Poser may run a script under any module name; only the tests import it without
-# running it, under this one.
-if __name__ != "quorvel_script_under_test":
+# Poser may run a script under any module name; loaded under one of these names it
+# only offers its functions (apply_take, for one), as the tests load it too.
+LIBRARY_NAMES = ("quorvel_library", "quorvel_script_under_test")
+if __name__ not in LIBRARY_NAMES:
     main()

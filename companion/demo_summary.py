@@ -17,6 +17,7 @@ import sys
 from typing import Dict, List, Optional, Sequence
 
 import pose_truth
+import steadiness
 from pose_truth import FrameIndex, PoseError, TruthFrame
 
 
@@ -195,6 +196,10 @@ class Summary:
         if self.poser_worlds is not None:
             out.append("")
             out += self._poser_text()
+            steady = steadiness.demo_section(self)
+            if steady:
+                out.append("")
+                out += steady
         return "\n".join(out)
 
     def poser_errors(self) -> Dict[Optional[int], List[PoseError]]:

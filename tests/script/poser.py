@@ -12,6 +12,14 @@ matrix from their dials in the order Poser applies a camera's channels:
 with column vectors and right-handed angles in degrees; WorldMatrix() gives it as
 Poser does, four rows with the translation in the fourth, for row vectors.
 
+Dials are keyed as Poser keys them: with keying on, SetValue writes a key at the current
+frame and leaves the other keys alone; between keys the value is interpolated (linearly
+here; Poser uses splines, which is why the script must put keys back rather than values).
+The key methods NextKeyFrame, PrevKeyFrame, AddKeyFrame and DeleteKeyFrame follow the
+PoserPython manual as we remember it (frames after and before the current one, or
+None); a host can hide them, for a Poser that lacks them.  A "user" can drag the time
+slider: configure(user_frames=...) moves the frame after a given redraw.
+
 Everything a test wants to know afterwards is recorded: every redraw with the current
 camera's world matrix, the frame and the time; the colours, the frames set, the
 message boxes; and any call made from a thread other than the one that configured the
@@ -144,6 +152,53 @@ class ParmType(object):
     def set_keys(self, keys):
         self._keys = dict((int(f), float(v)) for f, v in keys.items())
 
+    def keys(self):
+        return sorted(self._keys.items())
+
+    # -- Poser's key methods (hidden where the host says this Poser lacks them) --
+
+    def _key_method(self, method):
+        if not _scene.key_api:
+            raise AttributeError(method.__name__)
+        return method
+
+    @property
+    def NextKeyFrame(self):
+        return self._key_method(self._next_key)
+
+    @property
+    def PrevKeyFrame(self):
+        return self._key_method(self._prev_key)
+
+    @property
+    def AddKeyFrame(self):
+        return self._key_method(self._add_key)
+
+    @property
+    def DeleteKeyFrame(self):
+        return self._key_method(self._delete_key)
+
+    def _next_key(self):
+        _record.check("NextKeyFrame")
+        later = [f for f in self._keys if f > _scene._frame]
+        return min(later) if later else None
+
+    def _prev_key(self):
+        _record.check("PrevKeyFrame")
+        earlier = [f for f in self._keys if f < _scene._frame]
+        return max(earlier) if earlier else None
+
+    def _add_key(self, frame=None):
+        frame = _scene._frame if frame is None else int(frame)
+        _record.note("add_key", actor=self._actor.Name(), parm=self._name, frame=frame)
+        self._keys[frame] = self.value_at(frame)
+
+    def _delete_key(self, frame=None):
+        frame = _scene._frame if frame is None else int(frame)
+        _record.note("delete_key", actor=self._actor.Name(), parm=self._name, frame=frame)
+        if frame in self._keys and len(self._keys) > 1:
+            del self._keys[frame]
+
 
 class ActorType(object):
     def __init__(self, name, internal, model=None):
@@ -224,9 +279,13 @@ def _camera(name, internal, model, focal, dolly, angles=(0.0, 0.0, 0.0), offsets
 
 
 class SceneType(object):
-    def __init__(self, frames, frame, background, keyframes, background_getter):
+    def __init__(self, frames, frame, background, keyframes, background_getter,
+                 key_api=True, user_frames=()):
         self._frames = frames
         self._frame = frame
+        self.key_api = key_api
+        # (after this many redraws, the frame the user drags the slider to)
+        self._user_frames = sorted(user_frames)
         self._background = tuple(background)
         self.keyframes = keyframes
         self._getter = background_getter
@@ -287,6 +346,12 @@ class SceneType(object):
         _record.note("draw", frame=self._frame, camera=cam.Name(), world=cam.WorldMatrix(),
                      focal=cam.ParameterByCode(kParmCodeFOCAL).value_at(self._frame),
                      background=self._background)
+        # The user's drag lands right after the redraw it waits for, so a test knows
+        # exactly which line is the first at the new frame.
+        while self._user_frames and self.draws >= self._user_frames[0][0]:
+            _, frame = self._user_frames.pop(0)
+            _record.note("user_frame", frame=frame)
+            self._frame = frame
 
     Draw = DrawAll
 
@@ -318,6 +383,8 @@ class SceneType(object):
         for a in self.Cameras():
             cams[a.Name()] = dict((p.InternalName(), [p.value_at(f) for f in range(self._frames)])
                                   for p in a.Parameters())
+            cams[a.Name()]["keys"] = dict((p.InternalName(), [list(k) for k in p.keys()])
+                                          for p in a.Parameters())
         return {"frame": self._frame, "background": list(self._background),
                 "current": self._current.Name(), "cameras": cams}
 
@@ -341,12 +408,14 @@ class DialogSimple(object):
 
 
 def configure(frames=30, frame=0, background=(0.35, 0.35, 0.4), keyframes=False,
-              background_getter=True, window=None):
+              background_getter=True, window=None, key_api=True, user_frames=()):
     """A fresh scene; window is the wx window that WxAuiManager() manages, or None for
-    a Poser without one."""
+    a Poser without one; user_frames, (redraws, frame) pairs, are the user's drags of
+    the time slider."""
     global _scene, _window, _record
     _record = _Record()
-    _scene = SceneType(frames, frame, background, keyframes, background_getter)
+    _scene = SceneType(frames, frame, background, keyframes, background_getter, key_api,
+                       user_frames)
     _window = window
     g = globals()
     if window is not None:

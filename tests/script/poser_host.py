@@ -56,6 +56,10 @@ def main(argv=None):
                    help="a Poser whose scene cannot tell its background colour")
     p.add_argument("--camera-keys", default="{}",
                    help='JSON {"camera": {"dial": {"frame": value}}}: an animated camera')
+    p.add_argument("--no-key-api", action="store_true",
+                   help="a Poser whose parameters lack the key methods")
+    p.add_argument("--user-frame", action="append", default=[], metavar="DRAWS:FRAME",
+                   help="the user drags the time slider to FRAME right after redraw DRAWS")
     p.add_argument("--run-again-after-ms", type=int,
                    help="run the script again this long after the tool connected")
     p.add_argument("--timeout", type=float, default=60.0)
@@ -70,7 +74,9 @@ def main(argv=None):
     scene = poser.configure(frames=o.frames, frame=o.frame,
                             background=[float(v) for v in o.background.split(",")],
                             keyframes=o.keyframes,
-                            background_getter=not o.no_background_getter, window=window)
+                            background_getter=not o.no_background_getter, window=window,
+                            key_api=not o.no_key_api,
+                            user_frames=[tuple(int(v) for v in u.split(":")) for u in o.user_frame])
     for camera, dials in json.loads(o.camera_keys).items():
         actor = scene.Actor(camera)
         for dial, keys in dials.items():
@@ -130,7 +136,8 @@ def main(argv=None):
         "session": None if s is None else {
             "state": s.state, "exit_code": s.exit_code, "error": s.error, "lines": s.lines,
             "cam_lines": s.cam_lines, "bad_lines": s.bad_lines,
-            "timer": s.timer is not None},
+            "timer": s.timer is not None, "recorded": sorted(getattr(s, "recorded", ())),
+            "take": getattr(s, "take_path", None)},
     }
     with open(o.record, "w") as f:
         json.dump(doc, f)

@@ -114,6 +114,8 @@ class Install(object):
         self.log = os.path.join(self.dir, "script.log")
         values = {"tool": self.tool, "log": self.log, "log_lines": "on", "poll_ms": "10"}
         values.update(settings or {})
+        if values.get("record") == "on" and "takes" not in values:
+            values["takes"] = os.path.join(self.dir, "takes")
         self.settings = os.path.join(self.dir, "Quorvel-script.ini")
         with open(self.settings, "w") as f:
             f.write("# written by the tests\n")

@@ -38,6 +38,10 @@ class ScriptDemoTest(ScriptTestCase):
 
         self.assertIn("Poser's camera (Quorvel.py on the stand-in poser module)", text)
         self.assertIn("Quorvel: the tool ended with exit code 0", text)
+        # The lag of the smoothed camera beside the same lines unsmoothed, per camera.
+        steady = text[text.index("Poser's camera while it moves"):]
+        self.assertIn("0 Desk Camera 640x480", steady)
+        self.assertIn("1 Side Camera 320x240", steady)
         self.assertEqual(again.text() + "\n", saved)
         self.assertEqual(again.other_lines, ["anim -1 -1 1 0", "quit"])
         self.assertEqual(again.boxes, [])

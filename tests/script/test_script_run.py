@@ -106,8 +106,9 @@ class ScriptRunTest(ScriptTestCase):
         self.assertLess(percentile(angle, 50), 2.0)
 
     def test_loop_follows_the_marker_and_bounces_the_timeline(self):
+        # Smoothing off here and below: these compare each pose with its own frame.
         inst = self.install(ini=INI % ("80.0", 2, 6, 1, "on"), scenario=orbit_scenario(),
-                            settings={"events": "loop"})
+                            settings={"events": "loop", "smoothing": "off"})
         run = run_host(inst, host_args=["--frame", "10"])
         draws, lines = self.check_session(run, (2, 6, 1, True), 2, "Dolly Camera")
         self.check_follows_truth(run, draws, lines)
@@ -119,7 +120,8 @@ class ScriptRunTest(ScriptTestCase):
             self.skipTest("needs python3-wxgtk4.0 and Xvfb")
         inst = self.install(ini=INI % ("8.0", "current", 12, 2, "off"),
                             scenario=orbit_scenario(),
-                            settings={"events": "timer", "unit": "cm", "camera": "Main Camera"})
+                            settings={"events": "timer", "unit": "cm", "camera": "Main Camera",
+                                      "smoothing": "off"})
         # Poser keys every dial change; the camera has keys of its own, which must be
         # there unchanged afterwards.
         keys = '{"Main Camera": {"xOrbit": {"0": -10, "29": 20}, "dollyZ": {"3": 1.5, "9": 2}}}'

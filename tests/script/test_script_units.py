@@ -3,6 +3,8 @@ and the settings."""
 
 import math
 import os
+import random
+import shutil
 import tempfile
 import unittest
 
@@ -117,6 +119,177 @@ class StandInCameraTest(unittest.TestCase):
         self.assertEqual(pos, (0.3, 0.5, -2.0))
 
 
+def yawing(degrees):
+    """A rotation turned about Poser's Y (up) by degrees."""
+    t = math.radians(degrees)
+    return [[math.cos(t), 0.0, math.sin(t)], [0.0, 1.0, 0.0], [-math.sin(t), 0.0, math.cos(t)]]
+
+
+def rx(t):
+    c, s = math.cos(t), math.sin(t)
+    return [[1.0, 0.0, 0.0], [0.0, c, -s], [0.0, s, c]]
+
+
+def noisy(rng, sigma_mm, sigma_deg, position, degrees):
+    return ([p + rng.gauss(0.0, sigma_mm) for p in position],
+            Q._mul(yawing(degrees), Q._mul(rx(math.radians(rng.gauss(0.0, sigma_deg))),
+                                           Q._rz(math.radians(rng.gauss(0.0, sigma_deg))))))
+
+
+class SteadyPoseTest(unittest.TestCase):
+    """The filter with the defaults, ten poses a second as the tool sends them."""
+
+    def filter(self):
+        s = Q.Settings(dict(Q.SETTINGS), "/")
+        return s.smoother()
+
+    def test_off_is_no_filter(self):
+        self.assertIsNone(Q.Settings(dict(Q.SETTINGS, smoothing="off"), "/").smoother())
+
+    def test_a_still_camera_stands_steadier_at_any_distance(self):
+        # The noise the tracker has in dim light: it grows with the distance.
+        for distance, sigma_mm, sigma_deg in ((500.0, 0.5, 0.05), (1500.0, 5.0, 0.2)):
+            with self.subTest(distance=distance):
+                f, rng = self.filter(), random.Random(4)
+                raw, out = [], []
+                for i in range(200):
+                    pos, rot = noisy(rng, sigma_mm, sigma_deg,
+                                     [0.0, distance * 0.6, distance * 0.8], 30.0)
+                    got = f(i * 0.1, pos, rot)
+                    if i >= 20:
+                        raw.append((pos, rot))
+                        out.append(got)
+                self.assertGreater(self.spread_mm(raw) / self.spread_mm(out), 4.0)
+                self.assertGreater(self.spread_deg(raw) / self.spread_deg(out), 4.0)
+
+    @staticmethod
+    def spread_mm(poses):
+        n = len(poses)
+        mean = [sum(p[0][i] for p in poses) / n for i in range(3)]
+        return math.sqrt(sum(sum((p[0][i] - mean[i]) ** 2 for i in range(3)) for p in poses) / n)
+
+    @staticmethod
+    def spread_deg(poses):
+        """RMS angle from the still camera's true turn."""
+        return math.sqrt(sum(pose_truth.rotation_error_deg(p[1], yawing(30.0)) ** 2
+                             for p in poses) / len(poses))
+
+    def test_a_moving_camera_trails_by_less_than_a_tick(self):
+        # Round the marker at arm's length, 150 mm/s and 20 degrees a second: the
+        # demo's kind of pace.  Behind by less than where it was a tick before.
+        f = self.filter()
+
+        def at(t):
+            w = math.radians(20.0) * t
+            return [400.0 * math.sin(w), 300.0, 400.0 * math.cos(w)], yawing(20.0 * t)
+        for i in range(60):
+            pos, rot = f(i * 0.1, *at(i * 0.1))
+        now, before = at(5.9), at(5.8)
+        tick_mm = math.sqrt(sum((a - b) ** 2 for a, b in zip(now[0], before[0])))
+        self.assertLess(math.sqrt(sum((a - b) ** 2 for a, b in zip(pos, now[0]))), tick_mm)
+        self.assertLess(pose_truth.rotation_error_deg(rot, now[1]), 2.0)
+
+    def test_the_rotation_takes_the_short_way_through_a_wrap(self):
+        # Yaw from 170 to 190 degrees: the filtered rotation never swings back
+        # through 0, as three filtered angles would.
+        f = self.filter()
+        for i in range(40):
+            degrees = 170.0 + i * 0.5
+            _, rot = f(i * 0.1, [0.0, 300.0, 400.0], yawing(degrees))
+            self.assertLess(pose_truth.rotation_error_deg(rot, yawing(degrees)), 3.0, degrees)
+
+    def test_a_lost_marker_starts_the_filter_afresh(self):
+        follower = Q.PoseFollower(1.0, False, self.filter())
+        line_a = (0.0, 23.888889, -0.0, 0.0, -90.0, 0.0)
+        line_b = (19.111111, 14.333333, -4.777778, 30.0, -40.0, 5.0)
+        plain = Q.PoseFollower(1.0, False).follow(line_b, 0.0)
+        for t in range(10):
+            follower.follow(line_a, t * 0.1)
+        self.assertIsNone(follower.follow(Q.NO_MARKER, 1.0))
+        got = follower.follow(line_b, 1.1)
+        for dial in plain:
+            self.assertAlmostEqual(got[dial], plain[dial], places=9, msg=dial)
+        # Without the gap the same line is pulled towards the old pose.
+        held = Q.PoseFollower(1.0, False, self.filter())
+        for t in range(10):
+            held.follow(line_a, t * 0.1)
+        self.assertGreater(abs(held.follow(line_b, 1.1)["x"] - plain["x"]) * Q.MM_PER_PNU, 1.0)
+
+
+class SteadinessMeasureTest(unittest.TestCase):
+    """The bench's and the demo's yardsticks, on paths whose answer is known."""
+
+    def test_the_delay_found_is_the_delay_put_in(self):
+        import steadiness
+
+        def frame(t):
+            # A camera circling the marker at 400 mm, 0.3 m up, as a truth log has it.
+            w = 0.6 * t
+            pos = [400.0 * math.sin(w), 300.0, 400.0 * math.cos(w)]
+            rot = Q._mul(yawing(math.degrees(w)), rx(math.radians(-30.0)))
+            return pos, rot
+        path = [(t / 30.0, frame(t / 30.0)[0], Q.quaternion(frame(t / 30.0)[1]))
+                for t in range(300)]
+        for delay in (0.0, 0.07, 0.2):
+            with self.subTest(delay=delay):
+                poses = [(t / 10.0,) + frame(t / 10.0 - delay) for t in range(5, 95)]
+                got_pos, got_ang, rms = steadiness.best_delay(poses, path)
+                self.assertAlmostEqual(got_pos, delay, delta=0.003)
+                self.assertAlmostEqual(got_ang, delay, delta=0.003)
+                self.assertLess(rms, 0.5)
+
+    def test_spread_of_a_known_scatter(self):
+        import steadiness
+        # Four poses 1 mm from their middle, turned 1 degree each way about Y.
+        poses = [(0.0, [1.0, 0.0, 0.0], yawing(1.0)), (0.1, [-1.0, 0.0, 0.0], yawing(-1.0)),
+                 (0.2, [0.0, 1.0, 0.0], yawing(1.0)), (0.3, [0.0, -1.0, 0.0], yawing(-1.0))]
+        mm, deg = steadiness.spread(poses + [None])
+        self.assertAlmostEqual(mm, 1.0, places=9)
+        self.assertAlmostEqual(deg, 1.0, places=6)
+
+
+TAKE_LINE = "19.111111 14.333333 -4.777778 30.000000 -40.000000 5.000000"
+TAKE_LOST = "0.000000 -30.000000 -0.000000 0.000000 -45.000000 0.000000"
+
+
+class TakeTest(unittest.TestCase):
+    """apply_take on a hand-written take: where its keys go, and what it refuses."""
+
+    def take(self, body):
+        d = tempfile.mkdtemp(prefix="quorvel-take-")
+        self.addCleanup(shutil.rmtree, d)
+        path = os.path.join(d, "take.txt")
+        with open(path, "w") as f:
+            f.write("# camera = Dolly Camera\n# unit = mm\n# fov = off\n# smoothing = off\n"
+                    + body)
+        return path
+
+    def test_keys_go_to_the_seen_frames_moved_by_the_offset(self):
+        path = self.take("1 0.1 %s\n2 0.2 %s\n3 0.3 %s\n1 0.4 %s\n29 0.5 %s\n"
+                         % (TAKE_LINE, TAKE_LOST, TAKE_LINE, TAKE_LINE, TAKE_LINE))
+        want = Q.PoseFollower(1.0, True).follow([float(v) for v in TAKE_LINE.split()], 0.0)
+        for offset, frames in ((0, [1, 3, 29]), (3, [4, 6])):    # 32 lies outside
+            with self.subTest(offset=offset):
+                scene = poser.configure(keyframes=True, frame=7)
+                self.assertEqual(Q.apply_take(path, api=poser, frame_offset=offset), frames)
+                self.assertEqual(scene.Frame(), 7)
+                yaw = scene.Actor("Aux Camera").ParameterByCode(poser.kParmCodeYROT)
+                self.assertEqual([f for f, _ in yaw.keys()], sorted(set([0] + frames)))
+                for frame in frames:
+                    self.assertAlmostEqual(yaw.value_at(frame), want["yaw"], places=9)
+                focal = scene.Actor("Aux Camera").ParameterByCode(poser.kParmCodeFOCAL)
+                self.assertEqual(len(focal.keys()), 1, "fov = off: the focal length untouched")
+
+    def test_a_damaged_take_is_refused_with_its_line(self):
+        for body, where in (("1 0.1 1 2 3\n", "line 5"), ("x 0.1 %s\n" % TAKE_LINE, "line 5"),
+                            ("1 0.1 %s\n2 nan %s\n" % (TAKE_LINE, TAKE_LINE), "line 6")):
+            with self.subTest(body=body):
+                poser.configure(keyframes=True)
+                with self.assertRaises(Q.SettingsError) as got:
+                    Q.apply_take(self.take(body), api=poser)
+                self.assertIn(where, str(got.exception))
+
+
 class TimelineTest(unittest.TestCase):
     def test_frames_follow_the_anim_line(self):
         # (min, max, step, yoyo, current frame, frames in the scene) -> (low, high, start)
@@ -197,6 +370,10 @@ class SettingsTest(unittest.TestCase):
             ("connect_timeout = -1\n", "setting connect_timeout: '-1'"),
             ("log_lines = maybe\n", "setting log_lines: 'maybe' is neither on nor off"),
             ("camera =\n", "setting camera: empty"),
+            ("smoothing = lots\n", "setting smoothing: 'lots' is neither on nor off"),
+            ("smoothing_cutoff = 0\n", "setting smoothing_cutoff: '0' is not a number"),
+            ("smoothing_beta = -1\n", "setting smoothing_beta: '-1' is not a number"),
+            ("record = yes please\n", "setting record: 'yes please' is neither on nor off"),
         ]
         for text, message in cases:
             with self.subTest(text=text):
