@@ -10,7 +10,11 @@
   packaged Quorvel.ini, to a tenth of a millimetre;
 - the dialog of quorvel.exe shows the version in the archive's name;
 - the programs need no DLL that a Windows user lacks, and carry no debug sections;
-- no file holds a path of the build machine.
+- no file holds a path of the build machine;
+- the texts a user reads speak to a Windows user: no build folder, POSIX path, Wine,
+  Linux, test machinery or Markdown in them; every file they name is in the archive;
+  README.txt names every top-level entry; the settings files' comments and the
+  script's point only to what is shipped.
 
 Prints one line per check and exits 1 on the first failure.  Needs poppler-utils,
 python3-pil and the mingw-w64 binutils (objdump).
@@ -42,6 +46,22 @@ BOARD_MM = (277.5, 187.5)   # the calibration board's sheet, as the board tool d
 MACHINE_PATHS = [b"/work/", b"/root/", b"/home/", b"/tmp/", b"/usr/src/"]
 
 
+# What a Windows user's text has no business naming, each with what it is.
+FOREIGN = [
+    (r"\bbuild(-win32|-win|-asan|-fuzz)?[/\\]", "a build folder"),
+    (r"(?<![\w.:%\\])/(usr|tmp|home|root|work|etc|opt|bin|var|mnt|dev)/|(?<!\w)~/", "a POSIX path"),
+    (r"\bwine\b", "Wine"),
+    (r"\blinux\b", "Linux"),
+    (r"\btest(s|ing|ed)?\b|\bctest\b|\bsuite\b", "a test"),
+    (r"^\s*```|\[[A-Za-z][^\]\n]*\]\(|^#{1,6} |\*\*\w", "Markdown"),
+]
+# Names of files that the programs or the user make, which the texts may name although
+# no archive holds them.
+MADE_LATER = re.compile(r"camera_para\.old|quorvel-check\.txt|take-[\d-]+\.txt", re.I)
+FILE_NAME = re.compile(r"(?<![\w.%-])((?:[A-Za-z]:\\)?(?:[\w.-]+[\\/])*[\w-]+(?:\.[\w-]+)*"
+                       r"\.(?:txt|exe|dll|ini|pdf|dat|py|json|md|quorvel|html))\b", re.I)
+
+
 class Failed(Exception):
     pass
 
@@ -50,8 +70,11 @@ def ok(text):
     print(f"check_package: ok   {text}")
 
 
-def check_list(z, expected):
-    names = {i.filename for i in z.infolist() if not i.is_dir()}
+def check_list(z, expected, top):
+    outside = sorted(i.filename for i in z.infolist() if not i.filename.startswith(top + "/"))
+    if outside:
+        raise Failed(f"entries outside the folder {top}/: {outside}")
+    names = {i.filename[len(top) + 1:] for i in z.infolist() if not i.is_dir()}
     missing, extra = sorted(expected - names), sorted(names - expected)
     if missing or extra:
         raise Failed(f"file list: missing {missing}, unexpected {extra}")
@@ -60,7 +83,7 @@ def check_list(z, expected):
         least = next((n for ext, n in MIN_SIZES.items() if low.endswith(ext)), 1)
         if info.file_size < least:
             raise Failed(f"{info.filename} is {info.file_size} bytes (at least {least} expected)")
-    ok(f"{len(names)} files, as listed, none short: "
+    ok(f"{len(names)} files, as listed, all in {top}/, none short: "
        + ", ".join(f"{i.filename} {i.file_size}" for i in sorted(z.infolist(), key=lambda i: i.filename)))
 
 
@@ -182,12 +205,69 @@ def check_machine_paths(folder, extra):
     ok("no file holds a path of the build machine")
 
 
+def user_texts(names):
+    """The archive's texts written for users: our own .txt and .ini files. The licences
+    are the third parties' own words and are left as they are, but for our index of them."""
+    return [n for n in names if n.lower().endswith((".txt", ".ini"))
+            and (not n.startswith("licences/") or n == "licences/README.txt")]
+
+
+def named_files(text):
+    """The file names a text mentions, as archive paths: backslashes turned, a drive and
+    the Quorvel folder taken off."""
+    for m in FILE_NAME.finditer(text):
+        name = m.group(1).replace("\\", "/")
+        name = re.sub(r"^([A-Za-z]:|\.)/", "", name)
+        name = re.sub(r"^(?i:quorvel)/", "", name)
+        yield name
+
+
+def is_shipped(name, names):
+    low = name.lower()
+    if MADE_LATER.fullmatch(low.rsplit("/", 1)[-1]):
+        return True
+    shipped = [n.lower() for n in names]
+    if "/" not in low:
+        return any(n.rsplit("/", 1)[-1] == low for n in shipped)
+    return any(n == low or n.endswith("/" + low) for n in shipped)
+
+
+def check_texts(folder, names):
+    for name in user_texts(names):
+        text = open(os.path.join(folder, *name.split("/")), encoding="latin-1").read()
+        for pattern, what in FOREIGN:
+            m = re.search(pattern, text, re.I | re.M)
+            if m:
+                line = text.count("\n", 0, m.start()) + 1
+                raise Failed(f"{name}:{line} names {what} ({m.group(0).strip()!r}), which a Windows user "
+                             "does not have")
+        for named in named_files(text):
+            if not is_shipped(named, names):
+                raise Failed(f"{name} points to {named}, which the archive does not hold")
+    # The script's comments are its settings' documentation, so they too must point
+    # only to what is shipped.
+    for name in (n for n in names if n.lower().endswith(".py")):
+        comments = "\n".join(line.split("#", 1)[1] for line in
+                             open(os.path.join(folder, *name.split("/")), encoding="utf-8")
+                             if "#" in line)
+        for named in named_files(comments):
+            if not is_shipped(named, names):
+                raise Failed(f"{name}'s comments point to {named}, which the archive does not hold")
+    readme = open(os.path.join(folder, "README.txt"), encoding="latin-1").read()
+    for entry in sorted({n.split("/", 1)[0] for n in names}):
+        if not re.search(r"(?<![\w.-])" + re.escape(entry) + r"(?![\w-])", readme):
+            raise Failed(f"README.txt does not say what {entry} is")
+    ok(f"{len(user_texts(names))} texts for users: nothing foreign in them, every file they name "
+       "shipped, every top-level entry named in README.txt")
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("zip")
     ap.add_argument("--version", required=True)
     ap.add_argument("--name", required=True, help="the archive's name, with {version}")
     ap.add_argument("--expect", required=True, help="comma-separated archive paths")
+    ap.add_argument("--top", default="Quorvel", help="the one folder every entry lies in")
     ap.add_argument("--keep", help="unpack here and leave it (for a run under Wine)")
     args = ap.parse_args(argv)
     expected = set(args.expect.split(","))
@@ -196,17 +276,19 @@ def main(argv):
         if not os.path.basename(args.zip) == args.name.format(version=args.version):
             raise Failed(f"{args.zip} is not named for version {args.version}")
         with tempfile.TemporaryDirectory(prefix="quorvel-check-") as tmp:
-            folder = args.keep or tmp
+            unpacked = args.keep or tmp
+            folder = os.path.join(unpacked, args.top)
             with zipfile.ZipFile(args.zip) as z:
                 bad = z.testzip()
                 if bad:
                     raise Failed(f"{bad} is corrupt in the archive")
-                check_list(z, expected)
-                z.extractall(folder)
+                check_list(z, expected, args.top)
+                z.extractall(unpacked)
             check_marker_pdf(folder, "marker.pdf", ini_width(os.path.join(folder, "Quorvel.ini")))
             check_page(folder, "calibrate/board.pdf", BOARD_MM)
             check_programs(folder, args.version)
             check_machine_paths(folder, [repo])
+            check_texts(folder, sorted(expected))
     except Failed as e:
         print(f"check_package: FAIL {e}", file=sys.stderr)
         return 1

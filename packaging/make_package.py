@@ -7,7 +7,7 @@ The release carries the 32-bit programs: they run on every Windows a Poser user 
 only a 32-bit process finds the classic capture filters (the Overlay Mixer among them)
 where Windows still has them.
 
-Every file of the archive is named in CONTENTS below, with where it comes from; nothing
+Every file of the archive lies in one folder, Quorvel/, and is named in CONTENTS below, with where it comes from; nothing
 else goes in. Programs are stripped of their debug sections, text files get Windows line
 ends, and every entry carries the same time stamp, so two runs on the same tree give the
 same archive byte for byte. With --check the archive is then checked as a user would
@@ -31,6 +31,9 @@ SHEETS = os.path.join(REPO, "tools", "sheets")
 # strip for each PE machine type
 STRIP = {0x014C: "i686-w64-mingw32-strip", 0x8664: "x86_64-w64-mingw32-strip"}
 ARCHIVE = "quorvel-{version}-win32.zip"
+# Every entry lies under this one folder, so Windows' "Extract All" into C:\ makes
+# C:\Quorvel, the folder the texts speak of, whatever the archive is called.
+TOP = "Quorvel"
 # 2026-01-01 00:00: zip stores local times from 1980 on, and a fixed one keeps the
 # archive reproducible.
 STAMP = (2026, 1, 1, 0, 0, 0)
@@ -52,12 +55,12 @@ CONTENTS = [
     ("calibrate/quorvel_calibrate.exe", "program", "build:tools/quorvel_calibrate.exe"),
     ("calibrate/board.pdf", "data", "repo:data/board/board.pdf"),
     ("calibrate/board.png", "data", "repo:data/board/board.png"),
-    ("calibrate/README.txt", "text", "repo:docs/calibration.md"),
+    ("calibrate/README.txt", "text", "repo:packaging/calibrate.txt"),
     ("camera/quorvel_vcam.dll", "program", "build:winapps/vcam/quorvel_vcam.dll"),
     ("camera/quorvel_vcam.json", "text", "repo:winapps/vcam/quorvel_vcam.json"),
     ("camera/markers/quorvel.png", "data", "repo:data/markers/quorvel.png"),
     ("camera/Data/camera_para.dat", "data", "repo:data/Data/camera_para.dat"),
-    ("camera/README.txt", "text", "repo:docs/vcam.md"),
+    ("camera/README.txt", "text", "repo:packaging/camera.txt"),
     ("licences/README.txt", "text", "repo:packaging/licences.txt"),
     ("licences/gcc-runtime.txt", "text", "doc:gcc-mingw-w64-base/copyright"),
     ("licences/GPL-3.txt", "text", "licence:GPL-3"),
@@ -156,7 +159,7 @@ def write_zip(folder, names, zip_path):
     tmp = zip_path + ".part"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for name in sorted(names):
-            info = zipfile.ZipInfo(name, STAMP)
+            info = zipfile.ZipInfo(f"{TOP}/{name}", STAMP)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = 0o644 << 16
             with open(os.path.join(folder, *name.split("/")), "rb") as f:
@@ -180,7 +183,7 @@ def main(argv):
           f"{os.path.getsize(zip_path) // 1024} KiB)")
     if args.check:
         import check_package
-        return check_package.main([zip_path, "--version", version, "--name", ARCHIVE,
+        return check_package.main([zip_path, "--version", version, "--name", ARCHIVE, "--top", TOP,
                                    "--expect", ",".join(n for n, _, _ in CONTENTS)])
     return 0
 

@@ -67,12 +67,14 @@ class PackageTest(unittest.TestCase):
 
     def rewrite(self, name, change):
         """A copy of the archive with each entry passed through change(name, bytes);
-        change returns None to leave the entry out."""
+        change returns None to leave the entry out, or (bytes, name) to move it."""
         path = os.path.join(self.tmp, name, os.path.basename(self.zip))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with zipfile.ZipFile(self.zip) as src, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as dst:
             for info in src.infolist():
                 data = change(info.filename, src.read(info))
+                if isinstance(data, tuple):   # (bytes, the entry's new name)
+                    data, info.filename = data
                 if data is not None:
                     dst.writestr(info, data)
         return path
@@ -80,16 +82,33 @@ class PackageTest(unittest.TestCase):
     def test_broken_archives_are_caught(self):
         ini = open(os.path.join(REPO, "data", "Quorvel.ini"), "rb").read()
         unstripped = open(os.path.join(BUILD, "src", "quorvel.exe"), "rb").read()
+        top = make_package.TOP + "/"
+
+        def only(entry, change):
+            return lambda n, d: change(d) if n == top + entry else d
+
         cases = [
-            ("a missing file", lambda n, d: None if n == "Data/patt.quorvel" else d, "missing"),
-            ("an empty program", lambda n, d: b"" if n == "quorvel.exe" else d, "quorvel.exe is 0 bytes"),
-            ("settings claiming another width",
-             lambda n, d: ini.replace(b"width=80.0", b"width=60.0") if n == "Quorvel.ini" else d,
+            ("a missing file", lambda n, d: None if n == top + "Data/patt.quorvel" else d, "missing"),
+            ("an empty program", only("quorvel.exe", lambda d: b""), "quorvel.exe is 0 bytes"),
+            ("settings claiming another width", only("Quorvel.ini", lambda d: ini.replace(b"width=80.0", b"width=60.0")),
              "Quorvel.ini says 60 mm"),
-            ("a program with debug sections", lambda n, d: unstripped if n == "quorvel.exe" else d,
-             "debug sections"),
-            ("a path of the build machine",
-             lambda n, d: d + REPO.encode() if n == "README.txt" else d, "holds"),
+            ("a program with debug sections", only("quorvel.exe", lambda d: unstripped), "debug sections"),
+            ("a path of the build machine", only("README.txt", lambda d: d + REPO.encode()), "holds"),
+            ("a build folder in a text",
+             only("camera/README.txt", lambda d: d + b"Copy build-win32/winapps/vcam/quorvel_vcam.dll.\r\n"),
+             "names a build folder"),
+            ("Wine in a text", only("calibrate/README.txt", lambda d: d + b"Under Wine this works too.\r\n"),
+             "names Wine"),
+            ("Markdown in a text", only("README.txt", lambda d: d + b"See [the guide](docs/poser.md).\r\n"),
+             "names Markdown"),
+            ("a pointer to an unshipped file",
+             only("Quorvel-script.ini", lambda d: d + b"; all settings: see Settings.txt\r\n"),
+             "Quorvel-script.ini points to Settings.txt"),
+            ("a top-level entry README.txt leaves out",
+             only("README.txt", lambda d: b"\r\n".join(l for l in d.split(b"\r\n") if b"licences" not in l)),
+             "README.txt does not say what licences is"),
+            ("an entry outside the folder",
+             lambda n, d: d if n != top + "marker.png" else (d, "marker.png"), "entries outside the folder"),
         ]
         for what, change, message in cases:
             with self.subTest(what):
@@ -99,9 +118,12 @@ class PackageTest(unittest.TestCase):
 
     def test_the_script_unpacked_beside_the_tool_finds_it(self):
         import importlib.util
-        folder = os.path.join(self.tmp, "unpacked")
+        unpacked = os.path.join(self.tmp, "unpacked")
         with zipfile.ZipFile(self.zip) as z:
-            z.extractall(folder)
+            z.extractall(unpacked)
+        # Extracting anywhere gives the one folder the texts speak of.
+        self.assertEqual(os.listdir(unpacked), [make_package.TOP])
+        folder = os.path.join(unpacked, make_package.TOP)
         spec = importlib.util.spec_from_file_location("quorvel_script_under_test",
                                                       os.path.join(folder, "Quorvel.py"))
         script = importlib.util.module_from_spec(spec)

@@ -348,8 +348,15 @@ TEST(CalibrateTool, WritesAFileThatLoadsAndProjectsAsTheTrueCamera) {
   const std::string out = scratch.path("camera_para.dat");
   const fixture::ToolRun run = fixture::runTool("quorvel_calibrate", "--out " + out + " " + scratch.path("photos"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  for (std::size_t i = 0; i < shots.size(); ++i)
-    EXPECT_NE(run.output.find("shot" + std::to_string(10 + i) + kinds[i % 3]), std::string::npos) << run.output;
+  // The table names each photo at the start of its row; the folder comes once, above it.
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    const std::string name = "shot" + std::to_string(10 + i) + kinds[i % 3];
+    EXPECT_NE(run.output.find("\n" + name + " "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(scratch.path("photos/" + name)), std::string::npos) << run.output;
+  }
+  const std::string folderLine = "photos in " + scratch.path("photos") + "/\n";
+  EXPECT_EQ(run.output.find(folderLine), run.output.rfind(folderLine)) << run.output;
+  EXPECT_NE(run.output.find(folderLine), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("notes.txt"), std::string::npos);
   EXPECT_NE(run.output.find("overall: 12 photos"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("wrote " + out + " (640 x 480)"), std::string::npos) << run.output;

@@ -27,9 +27,9 @@ class PackageTest(WineTestCase):
                                    "--out", tmp], capture_output=True, text=True)
             self.assertEqual(made.returncode, 0, made.stderr)
             version = make_package.version_of(PACKAGE_BUILD)
-            folder = os.path.join(tmp, "Quorvel")
             with zipfile.ZipFile(os.path.join(tmp, make_package.ARCHIVE.format(version=version))) as z:
-                z.extractall(folder)
+                z.extractall(tmp)
+            folder = os.path.join(tmp, make_package.TOP)
             with open(os.path.join(folder, "quorvel.exe"), "rb") as f:
                 head = f.read(4096)
             header = int.from_bytes(head[0x3C:0x40], "little")

@@ -6,9 +6,12 @@
 
 #include <AR/param.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace quorvel::tools;
 using namespace quorvel::calib;
@@ -37,15 +40,38 @@ static const char usage[] =
 
 namespace {
 
+// A photo's name without its folder; both separators, since a Windows user names
+// folders with backslashes.
+std::string photoName(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string photoFolder(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+}
+
 void printReport(const Calibration& c, bool wholeFrame, bool quiet) {
   if (!quiet) {
-    std::printf("%-32s %7s %8s %8s %8s  %s\n", "photo", "markers", "tilt deg", "rms px", "max px", "");
+    // Full paths push the columns apart, so the table names photos and their folders
+    // come once above it.
+    std::vector<std::string> folders;
+    int nameWidth = 5;
     for (const PhotoResult& p : c.photos) {
+      const std::string folder = photoFolder(p.name);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+      nameWidth = std::max(nameWidth, static_cast<int>(photoName(p.name).size()));
+    }
+    for (const std::string& folder : folders) std::printf("photos in %s\n", folder.c_str());
+    std::printf("%-*s %7s %8s %8s %8s  %s\n", nameWidth, "photo", "markers", "tilt deg", "rms px", "max px", "");
+    for (const PhotoResult& p : c.photos) {
+      const std::string name = photoName(p.name);
       if (p.used)
-        std::printf("%-32s %7d %8.1f %8.3f %8.3f  %s\n", p.name.c_str(), p.markers, p.tiltDeg, p.rms, p.max,
+        std::printf("%-*s %7d %8.1f %8.3f %8.3f  %s\n", nameWidth, name.c_str(), p.markers, p.tiltDeg, p.rms, p.max,
                     p.note.c_str());
       else
-        std::printf("%-32s %7d %8s %8s %8s  %s\n", p.name.c_str(), p.markers, "-", "-", "-", p.note.c_str());
+        std::printf("%-*s %7d %8s %8s %8s  %s\n", nameWidth, name.c_str(), p.markers, "-", "-", "-", p.note.c_str());
     }
   }
   if (c.usedPhotos.empty()) return;
