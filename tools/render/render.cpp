@@ -198,14 +198,15 @@ bool usable(const Image& marker, double width, const ARParam& param) {
   return true;
 }
 
-// Options whose arithmetic stays defined: every level, gain and sigma fits a float
-// and the blur's kernel an int. Callers bound them far tighter for sense.
+// Options whose arithmetic stays defined: every level, gain and sigma fits a float,
+// the blur's kernel and the samples per pixel an int. Callers bound them far
+// tighter for sense.
 bool usable(const Options& o) {
   auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
   for (int c = 0; c < 3; ++c)
     if (!within(o.background[c], 0, 255) || !within(o.ink[c], 0, 255) || !within(o.paper[c], 0, 255)) return false;
-  return within(o.noiseSigma, 0, 1e4) && within(o.blurSigma, 0, maxBlurSigma) && within(o.lightGradientX, -1e4, 1e4) &&
-         within(o.lightGradientY, -1e4, 1e4);
+  return o.supersampling <= 256 && within(o.noiseSigma, 0, 1e4) && within(o.blurSigma, 0, maxBlurSigma) &&
+         within(o.lightGradientX, -1e4, 1e4) && within(o.lightGradientY, -1e4, 1e4);
 }
 
 }  // namespace
