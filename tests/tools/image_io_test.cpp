@@ -72,23 +72,13 @@ TEST(ImageRead, BadFilesFailWithTheReasonAndThePath) {
     std::string content;
     const char* reason;
   };
-  // A header and an end with no image data between them.
-  std::string noData("\x89PNG\r\n\x1a\n", 8);
-  fixture::putChunk(noData, "IHDR", png.substr(16, 13));
-  fixture::putChunk(noData, "IDAT", "");
-  fixture::putChunk(noData, "IEND", "");
   std::vector<unsigned char> grey(64 * 64, 128);
   const std::string jpeg = fixture::jpeg(64, 64, 1, grey.data());
   const BadCase cases[] = {
       {"text.png", "hello, not an image\n", "not a PNG, JPEG, PGM or PPM"},
       {"nothing.pgm", "", "empty file"},
-      {"empty-idat.png", noData, "unreadable PNG"},
-      // Huffman counts adding up past 256 symbols.
-      {"dht-overflow.jpg", bytes({0xff, 0xd8, 0xff, 0xc4, 0x00, 0x24, 0x10, 0x8d, 0xff}), "unreadable JPEG"},
       {"truncated.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "unreadable JPEG"},
-      {"header-only.pgm", "P5\n", "width missing"},
       {"zero.pgm", "P5 0 0 255\n", "no pixels"},
-      {"int-overflow.pgm", "P5 65536 65536 255\n", "too large"},
       {"long-side.ppm", "P6 99999999999999999999 1 255\n", "too large"},
       {"plain-short.pgm", "P2 2 1 255\n7", "truncated pixel data"},
       {"plain-letter.pgm", "P2 2 1 255\n7 x", "bad plain-text sample"},
@@ -114,6 +104,34 @@ TEST(ImageRead, BadFilesFailWithTheReasonAndThePath) {
     }
   }
   EXPECT_THROW(readImage(fixture::scratchPath("missing.png")), ImageError);
+}
+
+// The reproducers kept in the photo reader's fuzz corpus, each refused for its reason.
+TEST(ImageRead, TheCorpusReproducersAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"calib-header-only.pgm", "width missing"},
+      // Huffman counts adding up past 256 symbols.
+      {"calib-jpeg-dht-overflow.jpg", "unreadable JPEG"},
+      {"progressive-no-huffman.jpg", "Huffman table 0x00 was not defined"},
+      // A header and an end with no image data between them.
+      {"empty-idat.png", "unreadable PNG"},
+      {"int-overflow.pgm", "too large"},
+      {"zero-by-zero.pgm", "no pixels"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(QUORVEL_PHOTO_CORPUS) + "/" + name;
+    try {
+      readImage(path);
+      ADD_FAILURE() << "read succeeded";
+    } catch (const ImageError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+  // The valid 16-bit photo that the former reader over-read.
+  const Image deep = readImage(std::string(QUORVEL_PHOTO_CORPUS) + "/calib-16bit-2x2.pgm");
+  EXPECT_EQ(deep.pixels, (std::vector<std::uint8_t>{128, 128, 128, 128}));
 }
 
 // Lossy, so held to a tolerance: a smooth ramp comes back within a few levels,
