@@ -160,7 +160,7 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
 
   render::Options& opt = s.options;
   if (const json* n = member(v, "noise_sigma")) opt.noiseSigma = number(*n, at("noise_sigma"), 0, 255);
-  if (const json* n = member(v, "blur_sigma")) opt.blurSigma = number(*n, at("blur_sigma"), 0, 50);
+  if (const json* n = member(v, "blur_sigma")) opt.blurSigma = number(*n, at("blur_sigma"), 0, render::maxBlurSigma);
   if (const json* g = member(v, "light_gradient")) {
     if (!g->is_array() || g->size() != 2) refuse(at("light_gradient"), "expected [across, down]");
     opt.lightGradientX = number((*g)[0], at("light_gradient") + "[0]", -2, 2);

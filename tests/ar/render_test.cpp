@@ -186,6 +186,39 @@ TEST(Render, LightingAndBlur) {
   EXPECT_GT(partial(fb), 2 * partial(fs));
 }
 
+// Options past what a float or an int holds are refused before any arithmetic, so
+// a caller that forgot to bound them gets false, never an undefined frame.
+TEST(Render, OptionsBeyondDefinedArithmeticAreRefused) {
+  const ARParam cam = artest::pinhole(64, 48, 100.0);
+  double conv[3][4];
+  convFromView({500, 0, 0, 0, 0, 0}, conv);
+  struct Case {
+    const char* what;
+    void (*change)(Options&);
+  };
+  const Case cases[] = {
+      {"blur 1e300", [](Options& o) { o.blurSigma = 1e300; }},
+      {"blur past the limit", [](Options& o) { o.blurSigma = maxBlurSigma * 1.01; }},
+      {"blur NaN", [](Options& o) { o.blurSigma = std::nan(""); }},
+      {"noise 1e300", [](Options& o) { o.noiseSigma = 1e300; }},
+      {"gradient 1e308", [](Options& o) { o.lightGradientX = 1e308; }},
+      {"gradient -inf", [](Options& o) { o.lightGradientY = -HUGE_VAL; }},
+      {"background 1e40", [](Options& o) { o.background[1] = 1e40; }},
+      {"supersampling 1e6", [](Options& o) { o.supersampling = 1000000; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Options o = plain();
+    c.change(o);
+    Frame f;
+    EXPECT_FALSE(renderMarker(blackSquare(), 40.0, conv, cam, o, f));
+  }
+  Options widest = plain();
+  widest.blurSigma = maxBlurSigma;
+  Frame f;
+  EXPECT_TRUE(renderMarker(blackSquare(), 40.0, conv, cam, widest, f));
+}
+
 TEST(Render, GrabberFormatIsBottomUpPaddedBgr) {
   Frame f;
   f.width = 3;

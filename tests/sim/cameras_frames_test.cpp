@@ -1,5 +1,6 @@
 // What the rendered cameras deliver: frame sizes and row order, the marker where the
 // scene puts it as our detector sees it, the test patterns, and YUY2 bytes.
+#include <algorithm>
 #include <cmath>
 
 #include "cameras_fixture.h"
@@ -96,6 +97,27 @@ TEST_F(CamerasTest, AStillMarkerIsFoundAtItsPose) {
       EXPECT_NEAR(seen[r][3], truth[r][3], 0.02 * c.view.distance) << r;
     }
     for (int i = 0; i < AR_PATT_NUM_MAX; ++i) arFreePatt(i);
+  }
+}
+
+// Scenes the camera reader accepts at its limits, with the marker far off the frame:
+// every frame is defined, and the background alone. The first is the virtual
+// camera's settings that cast its coordinates to int unclamped.
+TEST_F(CamerasTest, AMarkerFarOffTheFrameLeavesOnlyTheBackground) {
+  const char* scenes[] = {
+      R"("motion": "still", "distance": 1, "offset_x": 10000000)",
+      R"("motion": "still", "distance": 1, "offset_x": -10000000, "offset_y": 10000000)",
+      R"("motion": "still", "distance": 0.001, "offset_y": -10000000, "tilt_deg": 89, "roll_deg": 45)",
+      R"("motion": "still", "distance": 10000000, "offset_x": 10000000, "distortion": false)",
+      R"("motion": "still", "distance": 0.001, "offset_x": 10000000, "offset_y": 10000000, "marker_width": 1000000)",
+  };
+  for (const char* scene : scenes) {
+    SCOPED_TRACE(scene);
+    load(std::string(R"([{"width": 64, "height": 48, "top_down": true, "scene": {)") + scene +
+         R"(, "background": 100, "noise_sigma": 0}}])");
+    const std::vector<unsigned char> f = frame(0);
+    ASSERT_EQ(f.size(), std::size_t{64 * 3 * 48});
+    EXPECT_EQ(std::count(f.begin(), f.end(), 100), static_cast<std::ptrdiff_t>(f.size()));
   }
 }
 

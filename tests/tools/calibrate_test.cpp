@@ -6,6 +6,8 @@
 #include "closed_form.h"
 #include "common/image.h"
 #include "find_board.h"
+#include "jpeg_fixture.h"
+#include "png_fixture.h"
 #include "run_tool.h"
 
 #include <AR/ar.h>
@@ -263,6 +265,18 @@ TEST(CalibrationRefuses, SetsThatCannotFixTheCamera) {
   }
 }
 
+// A loader that hands back an image without pixels: that photo is unreadable, and
+// its 0 x 0 is never the frame size the others are held to.
+TEST(CalibrationSkips, APhotoWithoutPixelsAmongGoodOnes) {
+  std::vector<boardscenes::Shot> shots = boardscenes::shoot(shipped(), 4, 2, 7);
+  shots.insert(shots.begin() + 2, boardscenes::Shot{});
+  const Calibration result = calibrate(boardscenes::photoSet(shots));
+  EXPECT_EQ(result.refusal, "");
+  ASSERT_FALSE(result.warnings.empty());
+  EXPECT_EQ(result.warnings[0].rfind("view2 is unreadable", 0), 0u) << result.warnings[0];
+  EXPECT_EQ(result.width, 640);
+}
+
 TEST(CalibrationWarns, AboutAPhotoThatDisagreesAndAboutUncoveredCorners) {
   // Twelve good views and one whose lens is far stronger than the rest's.
   std::vector<boardscenes::Shot> shots = boardscenes::shoot(shipped(), 12, 2, 21);
@@ -318,31 +332,45 @@ TEST(CalibrationBoard, EveryMarkerIsFoundWhereTheBoardSaysItIs) {
   EXPECT_LT(worst, 0.25);
 }
 
-}  // namespace
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-
-namespace {
-
-// Saves a rendered photo as a user's camera would: PNG, JPEG or PPM by extension.
+// Saves a rendered photo as a user's camera or editor would: 8-bit PNG, JPEG or
+// PPM, or 16 bits per sample as PNG (colour) or PGM (grey), by the name's ending.
 void savePhoto(const quorvel::calib::Frame& frame, const std::string& path) {
   quorvel::tools::Image rgb(frame.width, frame.height, 3);
   for (std::size_t i = 0, n = static_cast<std::size_t>(frame.width) * frame.height; i < n; ++i)
     for (int c = 0; c < 3; ++c) rgb.pixels[3 * i + c] = frame.bgra[4 * i + 2 - c];
-  if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg")
-    ASSERT_NE(stbi_write_jpg(path.c_str(), frame.width, frame.height, 3, rgb.pixels.data(), 95), 0);
-  else
+  auto endsWith = [&](const std::string& end) {
+    return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+  };
+  // 16-bit samples: v * 257 spreads 0..255 over 0..65535, as editors widen a picture.
+  auto deep = [](std::uint8_t v, std::string& out) {
+    out += static_cast<char>(v);
+    out += static_cast<char>(v);
+  };
+  if (endsWith(".jpg")) {
+    std::ofstream(path, std::ios::binary) << fixture::jpeg(frame.width, frame.height, 3, rgb.pixels.data(), 95);
+  } else if (endsWith("-16.png")) {
+    std::vector<std::string> rows(static_cast<std::size_t>(frame.height));
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x)
+        for (int c = 0; c < 3; ++c) deep(rgb.at(x, y)[c], rows[y]);
+    std::ofstream(path, std::ios::binary) << fixture::png(frame.width, frame.height, 16, 2, rows);
+  } else if (endsWith("-16.pgm")) {
+    std::string pgm = "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n65535\n";
+    for (std::size_t i = 0, n = static_cast<std::size_t>(frame.width) * frame.height; i < n; ++i)
+      deep(static_cast<std::uint8_t>((rgb.pixels[3 * i] + rgb.pixels[3 * i + 1] + rgb.pixels[3 * i + 2]) / 3), pgm);
+    std::ofstream(path, std::ios::binary) << pgm;
+  } else {
     quorvel::tools::writeImage(path, rgb);
+  }
 }
 
 TEST(CalibrateTool, WritesAFileThatLoadsAndProjectsAsTheTrueCamera) {
   Scratch scratch("tool");
   fs::create_directories(scratch.dir / "photos");
   const std::vector<boardscenes::Shot> shots = boardscenes::shoot(shipped(), 12, 2, 31);
-  const char* kinds[] = {".png", ".jpg", ".ppm"};
+  const char* kinds[] = {".png", ".jpg", ".ppm", "-16.png", "-16.pgm"};
   for (std::size_t i = 0; i < shots.size(); ++i)
-    savePhoto(shots[i].frame, scratch.path("photos/shot" + std::to_string(10 + i) + kinds[i % 3]));
+    savePhoto(shots[i].frame, scratch.path("photos/shot" + std::to_string(10 + i) + kinds[i % 5]));
   std::ofstream(scratch.path("photos/notes.txt")) << "not a photo";
 
   const std::string out = scratch.path("camera_para.dat");
@@ -350,7 +378,7 @@ TEST(CalibrateTool, WritesAFileThatLoadsAndProjectsAsTheTrueCamera) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // The table names each photo at the start of its row; the folder comes once, above it.
   for (std::size_t i = 0; i < shots.size(); ++i) {
-    const std::string name = "shot" + std::to_string(10 + i) + kinds[i % 3];
+    const std::string name = "shot" + std::to_string(10 + i) + kinds[i % 5];
     EXPECT_NE(run.output.find("\n" + name + " "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(scratch.path("photos/" + name)), std::string::npos) << run.output;
   }
@@ -368,8 +396,35 @@ TEST(CalibrateTool, WritesAFileThatLoadsAndProjectsAsTheTrueCamera) {
   EXPECT_EQ(written.mat[0][1], 0);
   EXPECT_EQ(written.mat[2][2], 1);
   const double gap = projectionGap(shipped(), written);
-  std::printf("[ figures  ] the tool on 12 photos (PNG, JPEG, PPM): projection gap to the true file %.3f px\n", gap);
+  std::printf(
+      "[ figures  ] the tool on 12 photos (PNG, JPEG, PPM, 16-bit PNG and PGM): projection gap to the true file %.3f "
+      "px\n",
+      gap);
   EXPECT_LT(gap, 0.5);
+}
+
+// Photos from a stranger's folder: each broken one is named and left out, and
+// the run goes on with the rest.
+TEST(CalibrateTool, LeavesOutEachBrokenPhotoByNameAndCarriesOn) {
+  Scratch scratch("broken");
+  fs::create_directories(scratch.dir / "photos");
+  const std::vector<boardscenes::Shot> shots = boardscenes::shoot(shipped(), 6, 2, 53);
+  for (std::size_t i = 0; i < shots.size(); ++i)
+    savePhoto(shots[i].frame, scratch.path("photos/shot" + std::to_string(i) + ".png"));
+  const std::string corpus = QUORVEL_PHOTO_CORPUS;
+  const char* broken[] = {"calib-header-only.pgm", "calib-jpeg-dht-overflow.jpg", "empty-idat.png", "zero-by-zero.pgm"};
+  for (const char* name : broken) fs::copy_file(corpus + "/" + name, scratch.dir / "photos" / name);
+
+  const std::string out = scratch.path("camera_para.dat");
+  const fixture::ToolRun run = fixture::runTool("quorvel_calibrate", "--out " + out + " " + scratch.path("photos"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const char* name : broken)
+    EXPECT_NE(run.output.find(std::string("warning: ") + scratch.path("photos/") + name + " is unreadable"),
+              std::string::npos)
+        << name << "\n"
+        << run.output;
+  EXPECT_NE(run.output.find("overall: 6 photos"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::exists(out));
 }
 
 TEST(CalibrateTool, RefusesWithTheReasonAndWritesNothing) {

@@ -1,8 +1,12 @@
 #include "common/image.h"
+#include "jpeg_fixture.h"
 #include "png_fixture.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using quorvel::tools::Image;
 using quorvel::tools::ImageError;
@@ -40,6 +44,14 @@ TEST(ImageRead, DecodesEachSupportedLayout) {
       // Deeper samples are two bytes, most significant first, scaled to 0..255.
       {"deep.pgm", "P5 3 1 1023\n" + bytes({0, 0, 3, 255, 2, 0}), 3, 1, 1, {0, 255, 128}},
       {"small-max.pgm", "P5 2 1 15\n" + bytes({15, 5}), 2, 1, 1, {255, 85}},
+      {"16-bit.pgm", "P5\n2 2\n65535\n" + bytes({0x80, 0, 0x80, 0, 0, 0, 0xff, 0xff}), 2, 2, 1, {128, 128, 0, 255}},
+      {"16-bit.ppm", "P6 1 1 65535\n" + bytes({0xff, 0xff, 0, 0, 0x80, 0}), 1, 1, 3, {255, 0, 128}},
+      // Plain text: comments and any whitespace between the samples too.
+      {"plain.pgm", "P2\n# by hand\n3 1\n255\n0 100\n# mid-raster\n255\n", 3, 1, 1, {0, 100, 255}},
+      {"plain-deep.ppm", "P3 1 1 65535 65535 0 32768", 1, 1, 3, {255, 0, 128}},
+      // 16-bit PNG without a gAMA chunk is scaled, as the same picture at 8 bits.
+      {"16-bit-grey.png", fixture::png(2, 1, 16, 0, {bytes({0x80, 0, 0xff, 0xff})}), 2, 1, 1, {128, 255}},
+      {"16-bit-rgb.png", fixture::png(1, 1, 16, 2, {bytes({0, 0, 0x80, 0, 0xff, 0xff})}), 1, 1, 3, {0, 128, 255}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,8 +72,17 @@ TEST(ImageRead, BadFilesFailWithTheReasonAndThePath) {
     std::string content;
     const char* reason;
   };
+  std::vector<unsigned char> grey(64 * 64, 128);
+  const std::string jpeg = fixture::jpeg(64, 64, 1, grey.data());
   const BadCase cases[] = {
-      {"text.png", "hello, not an image\n", "not a PNG, PGM (P5) or PPM (P6)"},
+      {"text.png", "hello, not an image\n", "not a PNG, JPEG, PGM or PPM"},
+      {"nothing.pgm", "", "empty file"},
+      {"truncated.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "unreadable JPEG"},
+      {"zero.pgm", "P5 0 0 255\n", "no pixels"},
+      {"long-side.ppm", "P6 99999999999999999999 1 255\n", "too large"},
+      {"plain-short.pgm", "P2 2 1 255\n7", "truncated pixel data"},
+      {"plain-letter.pgm", "P2 2 1 255\n7 x", "bad plain-text sample"},
+      {"plain-bright.ppm", "P3 1 1 15\n16 0 0", "above the maximum"},
       {"truncated.ppm", "P6 2 2 255\n" + bytes({1, 2, 3, 4, 5, 6, 7}), "truncated pixel data"},
       {"truncated.png", png.substr(0, png.size() / 2), "unreadable PNG"},
       {"bad-crc.png", badCrc, "unreadable PNG"},
@@ -83,6 +104,59 @@ TEST(ImageRead, BadFilesFailWithTheReasonAndThePath) {
     }
   }
   EXPECT_THROW(readImage(fixture::scratchPath("missing.png")), ImageError);
+}
+
+// The reproducers kept in the photo reader's fuzz corpus, each refused for its reason.
+TEST(ImageRead, TheCorpusReproducersAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"calib-header-only.pgm", "width missing"},
+      // Huffman counts adding up past 256 symbols.
+      {"calib-jpeg-dht-overflow.jpg", "unreadable JPEG"},
+      {"progressive-no-huffman.jpg", "Huffman table 0x00 was not defined"},
+      // A header and an end with no image data between them.
+      {"empty-idat.png", "unreadable PNG"},
+      {"int-overflow.pgm", "too large"},
+      {"zero-by-zero.pgm", "no pixels"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(QUORVEL_PHOTO_CORPUS) + "/" + name;
+    try {
+      readImage(path);
+      ADD_FAILURE() << "read succeeded";
+    } catch (const ImageError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+  // The valid 16-bit photo that the former reader over-read.
+  const Image deep = readImage(std::string(QUORVEL_PHOTO_CORPUS) + "/calib-16bit-2x2.pgm");
+  EXPECT_EQ(deep.pixels, (std::vector<std::uint8_t>{128, 128, 128, 128}));
+}
+
+// Lossy, so held to a tolerance: a smooth ramp comes back within a few levels,
+// baseline or progressive, grey or colour.
+TEST(ImageRead, JpegComesBackCloseToWhatWasWritten) {
+  const int w = 48, h = 32;
+  for (int channels : {1, 3}) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * channels);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < channels; ++c)
+          pixels[(static_cast<std::size_t>(y) * w + x) * channels + c] =
+              static_cast<unsigned char>(20 + 2 * x + 2 * y + 20 * c);
+    for (bool progressive : {false, true}) {
+      SCOPED_TRACE(std::to_string(channels) + (progressive ? " channels, progressive" : " channels, baseline"));
+      const Image image =
+          readImage(fixture::writeFile("ramp.jpg", fixture::jpeg(w, h, channels, pixels.data(), 95, progressive)));
+      ASSERT_EQ(image.width, w);
+      ASSERT_EQ(image.height, h);
+      ASSERT_EQ(image.channels, channels);
+      int worst = 0;
+      for (std::size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(image.pixels[i] - pixels[i]));
+      EXPECT_LE(worst, 6);
+    }
+  }
 }
 
 TEST(ImageWrite, EveryFormatReadsBackUnchanged) {

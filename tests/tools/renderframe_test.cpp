@@ -86,7 +86,14 @@ TEST(FrameRenderer, BadRequestsAreRefused) {
       {marker + calib + out + " --conv 1,0,0,0,0,1,0,0,0,0,1", 2, "expected 12 comma-separated numbers"},
       {marker + calib + out + " --conv 1,0,0,0,0,-1,0,0,0,0,-1,-5", 2, "in front of the camera"},
       {marker + calib + out + " --conv 1,0,0,0,0,-1,0,0,0,0,-1,500 --distance 300", 2, "--conv replaces"},
-      {marker + calib + out + " --noise -1", 2, "cannot be negative"},
+      {marker + calib + out + " --noise -1", 2, "--noise goes from 0 to 255"},
+      {marker + calib + out + " --noise 1e300", 2, "--noise goes from 0 to 255"},
+      // Far past a float, past an int's kernel, and minutes of blurring.
+      {marker + calib + out + " --blur 1e300", 2, "--blur goes from 0 to 50"},
+      {marker + calib + out + " --blur 1e6", 2, "--blur goes from 0 to 50"},
+      {marker + calib + out + " --blur -0.5", 2, "--blur goes from 0 to 50"},
+      {marker + calib + out + " --gradient 1e308,0", 2, "--gradient: each part goes from -2 to 2"},
+      {marker + calib + out + " --gradient 0,-2.5", 2, "--gradient: each part goes from -2 to 2"},
       {marker + calib + out + " --ink 0,0,300", 2, "levels go from 0 to 255"},
       {marker + calib + " --out " + fixture::scratchPath("frame.tiff"), 1, "unknown image type"},
   };

@@ -109,6 +109,11 @@ Calibration calibrate(const PhotoSet& set) {
     Frame frame;
     try {
       frame = set.load(i);
+      // An image without pixels is one more unreadable photo, never the frame size
+      // the others are held to.
+      if (frame.width <= 0 || frame.height <= 0 ||
+          frame.bgra.size() != static_cast<std::size_t>(frame.width) * frame.height * 4)
+        throw std::runtime_error(set.names[i] + ": image has no pixels");
     } catch (const std::exception& e) {
       result.note = std::string("unreadable: ") + e.what();
       out.warnings.push_back(set.names[i] + " is " + result.note);

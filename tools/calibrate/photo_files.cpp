@@ -1,18 +1,10 @@
 #include "photo_files.h"
 
-// stb_image: one header for PNG, JPEG and PNM on every host we build for.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNM
-#define STBI_NO_STDIO
-#define STBI_FAILURE_USERMSG
-#include <stb_image.h>
+#include "common/image.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -20,32 +12,27 @@ namespace quorvel::calib {
 
 namespace fs = std::filesystem;
 
-Frame readPhoto(const std::string& path) {
-  // Read through the C++ library so that any path the host allows works, then
-  // decode from memory.
-  std::ifstream in(fs::path(path), std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot open file");
-  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (bytes.empty()) throw std::runtime_error(path + ": empty file");
-  if (bytes.size() > static_cast<std::size_t>(1) << 30) throw std::runtime_error(path + ": file too large");
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels))
-    throw std::runtime_error(path + ": not a PNG, JPEG, PGM or PPM image (" + stbi_failure_reason() + ")");
-  if (static_cast<long long>(w) * h > (1LL << 26)) throw std::runtime_error(path + ": image too large");
-  unsigned char* rgb = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 3);
-  if (!rgb) throw std::runtime_error(path + ": unreadable image (" + stbi_failure_reason() + ")");
+Frame decodePhoto(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const tools::Image image = tools::decodeImage(name, data, size);
   Frame frame;
-  frame.width = w;
-  frame.height = h;
-  frame.bgra.resize(static_cast<std::size_t>(w) * h * 4);
-  for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i) {
-    frame.bgra[4 * i] = rgb[3 * i + 2];
-    frame.bgra[4 * i + 1] = rgb[3 * i + 1];
-    frame.bgra[4 * i + 2] = rgb[3 * i];
+  frame.width = image.width;
+  frame.height = image.height;
+  const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+  frame.bgra.resize(n * 4);
+  const int ch = image.channels;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* px = &image.pixels[i * ch];
+    frame.bgra[4 * i] = px[ch == 3 ? 2 : 0];
+    frame.bgra[4 * i + 1] = px[ch == 3 ? 1 : 0];
+    frame.bgra[4 * i + 2] = px[0];
     frame.bgra[4 * i + 3] = 255;
   }
-  stbi_image_free(rgb);
   return frame;
+}
+
+Frame readPhoto(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = tools::readImageFile(path);
+  return decodePhoto(path, bytes.data(), bytes.size());
 }
 
 std::vector<std::string> listPhotos(const std::vector<std::string>& arguments) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 
 namespace quorvel::tools {
@@ -9,16 +10,44 @@ namespace quorvel::tools {
 Image::Image(int w, int h, int c, std::uint8_t fill)
     : width(w), height(h), channels(c), pixels(static_cast<std::size_t>(w) * h * c, fill) {}
 
-Image readImage(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+std::vector<std::uint8_t> readImageFile(const std::string& path) {
+  // Through the C++ library, so that any path the host allows works.
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
   if (!in) throw ImageError(path + ": cannot open file");
-  unsigned char magic[8] = {};
-  in.read(reinterpret_cast<char*>(magic), sizeof magic);
-  const auto got = in.gcount();
-  static const unsigned char pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (got == 8 && std::equal(magic, magic + 8, pngMagic)) return readPng(path);
-  if (got >= 2 && magic[0] == 'P' && (magic[1] == '5' || magic[1] == '6')) return readPnm(path);
-  throw ImageError(path + ": not a PNG, PGM (P5) or PPM (P6) image");
+  std::vector<std::uint8_t> bytes;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() > maxImageFileBytes) throw ImageError(path + ": file too large");
+  }
+  if (in.bad()) throw ImageError(path + ": cannot read file");
+  return bytes;
+}
+
+Image decodeImage(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  static const std::uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size == 0) throw ImageError(name + ": empty file");
+  if (size >= 8 && std::equal(pngMagic, pngMagic + 8, data)) return decodePng(name, data, size);
+  if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return decodeJpeg(name, data, size);
+  const bool netpbm =
+      size >= 2 && data[0] == 'P' && (data[1] == '2' || data[1] == '3' || data[1] == '5' || data[1] == '6');
+  if (netpbm) return decodePnm(name, data, size);
+  throw ImageError(name + ": not a PNG, JPEG, PGM or PPM image");
+}
+
+Image readImage(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = readImageFile(path);
+  return decodeImage(path, bytes.data(), bytes.size());
+}
+
+Image readPng(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = readImageFile(path);
+  return decodePng(path, bytes.data(), bytes.size());
+}
+
+Image readPnm(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = readImageFile(path);
+  return decodePnm(path, bytes.data(), bytes.size());
 }
 
 static std::string lowerExtension(const std::string& path) {

@@ -1,5 +1,5 @@
-// Still images for the tools: one in-memory form, read from PNG, PGM (P5) or
-// PPM (P6), written as PNG or netpbm.
+// Still images for the tools: one in-memory form, read from PNG, JPEG or netpbm
+// (PGM and PPM, binary or plain, 8 or 16 bits), written as PNG or netpbm.
 #pragma once
 
 #include <cstdint>
@@ -33,14 +33,25 @@ struct Image {
 };
 
 // Larger images are refused rather than risking a huge allocation from a
-// corrupt header.
+// corrupt header, and so are larger files.
 constexpr long long maxImagePixels = 1LL << 26;
+constexpr std::size_t maxImageFileBytes = std::size_t{1} << 30;
 
 // Reads by content, not by extension. Transparent PNG pixels are laid over
-// white, the colour of the paper a marker is printed on.
+// white, the colour of the paper a marker is printed on. Samples deeper than 8
+// bits are scaled to 0..255. Every error is an ImageError naming the file.
 Image readImage(const std::string& path);
 Image readPng(const std::string& path);
 Image readPnm(const std::string& path);
+
+// The same from bytes in memory; name is what the messages call them.
+Image decodeImage(const std::string& name, const std::uint8_t* data, std::size_t size);
+Image decodePng(const std::string& name, const std::uint8_t* data, std::size_t size);
+Image decodeJpeg(const std::string& name, const std::uint8_t* data, std::size_t size);
+Image decodePnm(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+// A whole file, refused past maxImageFileBytes.
+std::vector<std::uint8_t> readImageFile(const std::string& path);
 
 // Picks the writer from the extension: .png, .pgm or .ppm (.pnm follows the
 // image's channel count). Anything else is an error.

@@ -1,11 +1,16 @@
 #include "blur.h"
 
+#include "render.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace quorvel::render {
 
-int blurRadius(double sigma) { return sigma > 0.0 ? static_cast<int>(std::ceil(3.5 * sigma)) : 0; }
+// Held to the renderer's limit before the cast, so that no sigma makes it undefined.
+int blurRadius(double sigma) {
+  return sigma > 0.0 ? static_cast<int>(std::ceil(3.5 * std::min(sigma, maxBlurSigma))) : 0;
+}
 
 void gaussianBlur(std::vector<float>& data, int width, int height, int planes, double sigma) {
   const int radius = blurRadius(sigma);

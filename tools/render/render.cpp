@@ -104,15 +104,25 @@ class Scene {
         const double iy = (planeToIdeal_[1][0] * X + planeToIdeal_[1][1] * Y + planeToIdeal_[1][2]) / w;
         double ox, oy;
         idealToObserved(lens_, ix, iy, ox, oy);
+        if (!std::isfinite(ox) || !std::isfinite(oy)) {  // beyond what doubles hold: no bound at all
+          x0 = 0;
+          y0 = 0;
+          x1 = frameW_ - 1;
+          y1 = frameH_ - 1;
+          return true;
+        }
         minX = std::min(minX, ox);
         maxX = std::max(maxX, ox);
         minY = std::min(minY, oy);
         maxY = std::max(maxY, oy);
       }
-    x0 = static_cast<int>(std::max(0.0, std::floor(minX) - margin));
-    y0 = static_cast<int>(std::max(0.0, std::floor(minY) - margin));
-    x1 = static_cast<int>(std::min<double>(frameW_ - 1, std::ceil(maxX) + margin));
-    y1 = static_cast<int>(std::min<double>(frameH_ - 1, std::ceil(maxY) + margin));
+    // A marker far off the frame projects to coordinates no int holds: each bound is
+    // clamped to the frame (one pixel beyond it at most) before it becomes an int.
+    auto inFrame = [](double v, int last) { return static_cast<int>(std::clamp(v, -1.0, last + 1.0)); };
+    x0 = std::max(0, inFrame(std::floor(minX) - margin, frameW_ - 1));
+    y0 = std::max(0, inFrame(std::floor(minY) - margin, frameH_ - 1));
+    x1 = std::min(frameW_ - 1, inFrame(std::ceil(maxX) + margin, frameW_ - 1));
+    y1 = std::min(frameH_ - 1, inFrame(std::ceil(maxY) + margin, frameH_ - 1));
     return x0 <= x1 && y0 <= y1;
   }
 
@@ -188,11 +198,22 @@ bool usable(const Image& marker, double width, const ARParam& param) {
   return true;
 }
 
+// Options whose arithmetic stays defined: every level, gain and sigma fits a float,
+// the blur's kernel and the samples per pixel an int. Callers bound them far
+// tighter for sense.
+bool usable(const Options& o) {
+  auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+  for (int c = 0; c < 3; ++c)
+    if (!within(o.background[c], 0, 255) || !within(o.ink[c], 0, 255) || !within(o.paper[c], 0, 255)) return false;
+  return o.supersampling <= 256 && within(o.noiseSigma, 0, 1e4) && within(o.blurSigma, 0, maxBlurSigma) &&
+         within(o.lightGradientX, -1e4, 1e4) && within(o.lightGradientY, -1e4, 1e4);
+}
+
 }  // namespace
 
 bool renderMarker(const Image& marker, double markerWidth, const double conv[3][4], const ARParam& param,
                   const Options& opt, Frame& frame) {
-  if (!usable(marker, markerWidth, param)) return false;
+  if (!usable(marker, markerWidth, param) || !usable(opt)) return false;
   Scratch& buffers = scratch();
   Scene scene(marker, markerWidth, conv, param, opt, buffers.levels);
   if (!scene.ok()) return false;

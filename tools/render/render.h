@@ -25,6 +25,10 @@ struct Image {
   std::vector<std::uint8_t> pixels;
 };
 
+// Far past any real lens: a sigma of 50 pixels already leaves only a haze, and its
+// kernel of 351 taps keeps a frame within a second.
+constexpr double maxBlurSigma = 50.0;
+
 struct Options {
   // The scene around the marker, R, G, B camera levels.
   double background[3] = {170.0, 170.0, 170.0};
@@ -34,7 +38,7 @@ struct Options {
   // Additive Gaussian noise per channel (levels); the same seed gives the same noise.
   double noiseSigma = 0.0;
   std::uint64_t noiseSeed = 1;
-  // Gaussian blur of the optics, in pixels (0: none).
+  // Gaussian blur of the optics, in pixels (0: none; at most maxBlurSigma).
   double blurSigma = 0.0;
   // Lighting: every level is scaled by
   // 1 + lightGradientX * (x / (W - 1) - 0.5) + lightGradientY * (y / (H - 1) - 0.5).

@@ -46,13 +46,20 @@ Scene readScene(const Args& args) {
     render::convFromView(view, scene.conv);
   }
 
+  // The picture's defects within what a camera shows, as the simulated cameras take
+  // them: past these a frame is only noise, haze or black, and far past them the
+  // arithmetic would leave what a float holds (or, for the blur, take minutes).
   render::Options& o = scene.options;
   o.noiseSigma = args.number("noise", 0.0);
   o.noiseSeed = static_cast<std::uint64_t>(args.integer("seed", 1));
   o.blurSigma = args.number("blur", 0.0);
-  if (o.noiseSigma < 0 || o.blurSigma < 0) throw UsageError("--noise and --blur cannot be negative");
+  if (!(o.noiseSigma >= 0 && o.noiseSigma <= 255)) throw UsageError("--noise goes from 0 to 255 levels");
+  if (!(o.blurSigma >= 0 && o.blurSigma <= render::maxBlurSigma))
+    throw UsageError("--blur goes from 0 to " + std::to_string(static_cast<int>(render::maxBlurSigma)) + " pixels");
   if (args.has("gradient")) {
     const std::vector<double> g = args.numbers("gradient", 2);
+    for (double v : g)
+      if (!(v >= -2 && v <= 2)) throw UsageError("--gradient: each part goes from -2 to 2");
     o.lightGradientX = g[0];
     o.lightGradientY = g[1];
   }

@@ -20,6 +20,11 @@ usage: rc2cpp.py input.rc -o output.cpp [--depfile output.d] [-I dir ...]
 A quoted #include is looked for beside the including file first, then in each -I folder
 in order, as the Windows resource compiler does (the build puts generated headers, such
 as the version, in a folder of its own).
+
+Numbers follow C: a leading 0 makes octal, 0x hexadecimal. #if has the C preprocessor's
+arithmetic in 64 bits (integer division, unsigned operands, every operator). Anything
+the converter cannot take, however deep, long or malformed, ends with one
+"file:line: error:" line and exit code 1.
 """
 
 import argparse
@@ -123,6 +128,279 @@ class RcError(Exception):
         super().__init__(f"{where[0]}:{where[1]}: error: {message}")
 
 
+# Bounds that keep a hostile or broken script from exhausting the converter: C
+# compilers have the like (GCC's #include depth is 200).
+MAX_INCLUDE_DEPTH = 200
+MAX_NESTING = 200        # parentheses and unary operators in one expression
+MAX_DEFINE_CHAIN = 200   # a name defined as a name defined as ... a value
+MAX_EXPANDED_TOKENS = 100_000
+
+INT_MIN, INT_MAX, UINT_MAX = -(1 << 63), (1 << 63) - 1, (1 << 64) - 1
+
+# Each level of the bounds above costs a few Python frames, and they may stack (a
+# chain of #defines inside parentheses inside included files): room for all of them.
+sys.setrecursionlimit(max(sys.getrecursionlimit(), 10000))
+
+
+def shown(text, limit=60):
+    """Source text for a message, cut short."""
+    text = " ".join(text.split())
+    return text if len(text) <= limit else text[:limit] + "..."
+
+
+def integer_constant(text, where):
+    """A C integer constant: decimal, octal after a leading 0, hexadecimal after 0x,
+    with u and l suffixes; returns (value, unsigned) in the 64 bits of C's intmax_t.
+    A decimal or octal constant too big for the signed type is unsigned, as in GCC."""
+    m = re.fullmatch(r"(0[xX][0-9a-fA-F]+|[0-9]+)([uU](?:ll|LL|[lL])?|(?:ll|LL|[lL])[uU]?)?", text)
+    if not m:
+        if "." in text or re.fullmatch(r"[0-9]+[eE][-+]?[0-9]*", text):
+            raise RcError(where, f"floating constant '{shown(text)}' where an integer is needed")
+        raise RcError(where, f"bad integer constant '{shown(text)}'")
+    digits, suffix = m.group(1), m.group(2) or ""
+    if digits[:2] in ("0x", "0X"):
+        body, base, most = digits[2:].lstrip("0"), 16, 16
+    elif digits.startswith("0"):
+        bad = re.search(r"[89]", digits)
+        if bad:
+            raise RcError(where, f"invalid digit '{bad.group(0)}' in octal constant '{shown(text)}'")
+        body, base, most = digits.lstrip("0"), 8, 22
+    else:
+        body, base, most = digits, 10, 20
+    # The digits are counted first, so that no huge literal is ever converted.
+    value = int(body or "0", base) if len(body) <= most else UINT_MAX + 1
+    if value > UINT_MAX:
+        raise RcError(where, f"integer constant '{shown(text)}' does not fit 64 bits")
+    return value, "u" in suffix.lower() or value > INT_MAX
+
+
+class Value:
+    """An #if operand: C's intmax_t or uintmax_t."""
+    __slots__ = ("v", "unsigned")
+
+    def __init__(self, v, unsigned=False):
+        self.v, self.unsigned = v, unsigned
+
+
+class Condition:
+    """C's #if expression: the preprocessor's integer arithmetic in 64 bits, signed
+    unless an operand is unsigned, with every operator C allows there. Names are
+    replaced by their #define'd values, `defined` answers whether a name is defined,
+    and a name left over is 0. Division by zero, signed overflow and shifts past the
+    width are errors, but only where C evaluates them (not behind a false && or a
+    true ||, nor in the branch ?: does not take)."""
+
+    TOKEN = re.compile(r"""
+        (?P<ws>\s+)
+      | (?P<number>\.?[0-9](?:[eEpP][+-]|[0-9a-zA-Z_.])*)
+      | (?P<char>L?'(?:[^'\\\n]|\\.)*')
+      | (?P<name>[A-Za-z_]\w*)
+      | (?P<op>\|\||&&|==|!=|<=|>=|<<|>>|[-+*/%<>&|^~!?:()])
+    """, re.VERBOSE)
+
+    BINARY = {  # operator: precedence, higher binds tighter
+        "*": 10, "/": 10, "%": 10, "+": 9, "-": 9, "<<": 8, ">>": 8,
+        "<": 7, ">": 7, "<=": 7, ">=": 7, "==": 6, "!=": 6,
+        "&": 5, "^": 4, "|": 3, "&&": 2, "||": 1,
+    }
+
+    def __init__(self, defines, where):
+        self.defines, self.where = defines, where
+
+    def error(self, message):
+        raise RcError(self.where, message)
+
+    def lex(self, text):
+        tokens, pos = [], 0
+        while pos < len(text):
+            m = self.TOKEN.match(text, pos)
+            if not m:
+                self.error(f"unexpected character {text[pos]!r} in #if")
+            pos = m.end()
+            if m.lastgroup != "ws":
+                tokens.append((m.lastgroup, m.group(m.lastgroup)))
+        return tokens
+
+    def expand(self, tokens, active=frozenset(), out=None):
+        """Macro expansion: `defined` first, then every defined name by its value
+        (not again inside its own value, as C does), every other name by 0."""
+        out = [] if out is None else out
+        if len(active) > MAX_DEFINE_CHAIN:
+            self.error(f"#define chain longer than {MAX_DEFINE_CHAIN} names in #if")
+        i = 0
+        while i < len(tokens):
+            kind, text = tokens[i]
+            i += 1
+            if kind == "name" and text == "defined":
+                parens = i < len(tokens) and tokens[i] == ("op", "(")
+                j = i + 1 if parens else i
+                if j >= len(tokens) or tokens[j][0] != "name":
+                    self.error("'defined' needs a name")
+                name = tokens[j][1]
+                j += 1
+                if parens:
+                    if j >= len(tokens) or tokens[j] != ("op", ")"):
+                        self.error("missing ')' after 'defined'")
+                    j += 1
+                out.append(("number", "1" if name in self.defines else "0"))
+                i = j
+            elif kind == "name" and text in self.defines and text not in active:
+                self.expand(self.lex(self.defines[text]), active | {text}, out)
+            elif kind == "name":
+                out.append(("number", "0"))
+            else:
+                out.append((kind, text))
+            if len(out) > MAX_EXPANDED_TOKENS:
+                self.error(f"#if expands to more than {MAX_EXPANDED_TOKENS} tokens")
+        return out
+
+    def evaluate(self, text):
+        self.tokens = self.expand(self.lex(text))
+        self.pos, self.depth = 0, 0
+        if not self.tokens:
+            self.error("#if with no expression")
+        value = self.conditional(True)
+        if self.pos != len(self.tokens):
+            self.error(f"unexpected '{self.tokens[self.pos][1]}' in #if")
+        return value.v != 0
+
+    # -- parsing and evaluating at once; `live` is false where C does not evaluate
+    def peek(self):
+        return self.tokens[self.pos] if self.pos < len(self.tokens) else (None, None)
+
+    def take(self, what):
+        if self.pos >= len(self.tokens):
+            self.error(f"#if ends where {what} should be")
+        self.pos += 1
+        return self.tokens[self.pos - 1]
+
+    def nest(self):
+        self.depth += 1
+        if self.depth > MAX_NESTING:
+            self.error(f"#if nested deeper than {MAX_NESTING} levels")
+
+    def conditional(self, live):
+        self.nest()
+        cond = self.binary(1, live)
+        if self.peek() == ("op", "?"):
+            self.pos += 1
+            yes = self.conditional(live and cond.v != 0)
+            if self.take("':'") != ("op", ":"):
+                self.error("'?' without ':' in #if")
+            no = self.conditional(live and cond.v == 0)
+            unsigned = yes.unsigned or no.unsigned
+            chosen = yes if cond.v != 0 else no
+            cond = Value(chosen.v & UINT_MAX if unsigned else chosen.v, unsigned)
+        self.depth -= 1
+        return cond
+
+    def binary(self, lowest, live):
+        left = self.unary(live)
+        while True:
+            kind, op = self.peek()
+            prec = self.BINARY.get(op) if kind == "op" else None
+            if prec is None or prec < lowest:
+                return left
+            self.pos += 1
+            self.nest()  # the right operand is parsed a level down
+            if op == "&&":
+                right = self.binary(prec + 1, live and left.v != 0)
+                left = Value(int(left.v != 0 and right.v != 0))
+            elif op == "||":
+                right = self.binary(prec + 1, live and left.v == 0)
+                left = Value(int(left.v != 0 or right.v != 0))
+            else:
+                right = self.binary(prec + 1, live)
+                left = self.apply(op, left, right, live)
+            self.depth -= 1
+
+    def unary(self, live):
+        kind, text = self.take("a value")
+        if kind == "op" and text in ("-", "+", "~", "!"):
+            self.nest()
+            operand = self.unary(live)
+            self.depth -= 1
+            v, unsigned = operand.v, operand.unsigned
+            if text == "!":
+                return Value(int(v == 0))
+            if text == "+":
+                return operand
+            if text == "~":
+                return Value(~v & UINT_MAX if unsigned else ~v, unsigned)
+            if unsigned:
+                return Value(-v & UINT_MAX, True)
+            if -v > INT_MAX and live:
+                self.error("signed overflow in #if")
+            return Value(-v)
+        if (kind, text) == ("op", "("):
+            value = self.conditional(live)
+            if self.take("')'") != ("op", ")"):
+                self.error("missing ')' in #if")
+            return value
+        if kind == "number":
+            return Value(*integer_constant(text, self.where))
+        if kind == "char":
+            return Value(self.character(text))
+        self.error(f"expected a value in #if, found '{text}'")
+
+    def character(self, text):
+        body = text[text.index("'") + 1:-1]
+        escapes = {"n": 10, "t": 9, "r": 13, "a": 7, "b": 8, "f": 12, "v": 11, "\\": 92,
+                   "'": 39, '"': 34, "?": 63}
+        if len(body) == 1 and body != "\\":
+            return ord(body)
+        m = re.fullmatch(r"\\(?:([0-7]{1,3})|x([0-9a-fA-F]{1,2})|(.))", body)
+        if m and m.group(1):
+            return int(m.group(1), 8)
+        if m and m.group(2):
+            return int(m.group(2), 16)
+        if m and m.group(3) in escapes:
+            return escapes[m.group(3)]
+        self.error(f"bad character constant {text} in #if")
+
+    def apply(self, op, a, b, live):
+        if op in ("<<", ">>"):
+            # The left operand's type; the count must lie within its width.
+            unsigned = a.unsigned
+            count = b.v
+            if not 0 <= count < 64:
+                if live:
+                    self.error(f"shift by {count} in #if: the count must lie from 0 to 63")
+                return Value(0, unsigned)
+            if op == ">>":
+                return Value(a.v >> count, unsigned)
+            result = a.v << count
+            if unsigned:
+                return Value(result & UINT_MAX, True)
+            if (a.v < 0 or result > INT_MAX) and live:
+                self.error("signed overflow in #if")
+            return Value(result if result <= INT_MAX else 0)
+        unsigned = a.unsigned or b.unsigned
+        x, y = (a.v & UINT_MAX, b.v & UINT_MAX) if unsigned else (a.v, b.v)
+        if op in ("<", ">", "<=", ">=", "==", "!="):
+            return Value(int({"<": x < y, ">": x > y, "<=": x <= y, ">=": x >= y,
+                              "==": x == y, "!=": x != y}[op]))
+        if op in ("/", "%"):
+            if y == 0:
+                if live:
+                    self.error("division by zero in #if")
+                return Value(0, unsigned)
+            # C truncates toward zero; the remainder takes the dividend's sign.
+            q = abs(x) // abs(y)
+            if (x < 0) != (y < 0):
+                q = -q
+            result = q if op == "/" else x - q * y
+        else:
+            result = {"*": x * y, "+": x + y, "-": x - y, "&": x & y, "^": x ^ y, "|": x | y}[op]
+        if unsigned:
+            return Value(result & UINT_MAX, True)
+        if not INT_MIN <= result <= INT_MAX:
+            if live:
+                self.error("signed overflow in #if")
+            return Value(0)
+        return Value(result)
+
+
 # ---- preprocessing ------------------------------------------------------------------------
 
 def strip_comments(text):
@@ -163,16 +441,30 @@ class Preprocessor:
         self.include_dirs = list(include_dirs)
         self.depends = []
         self.lines = []  # (file, line number, text) after directives and conditionals
+        self.open_files = []  # the chain of #includes being read
 
-    def run(self, path):
+    def run(self, path, included_at=None):
         path = os.path.abspath(path)
+        # Headers may include each other behind guards, so a file met again is no
+        # error by itself; a chain this long is, and the message names its loop.
+        if len(self.open_files) >= MAX_INCLUDE_DEPTH:
+            again = [f for f in self.open_files if self.open_files.count(f) > 1]
+            loop = f" ({os.path.basename(again[0])} includes itself)" if again else ""
+            raise RcError(included_at, f"#include nested deeper than {MAX_INCLUDE_DEPTH} files{loop}")
         if path not in self.depends:
             self.depends.append(path)
         try:
             with open(path, encoding="latin-1") as f:
                 text = f.read()
         except OSError as e:
-            raise RcError((path, 0), f"cannot read: {e.strerror}")
+            raise RcError(included_at or (path, 0), f"cannot read {path}: {e.strerror}")
+        self.open_files.append(path)
+        try:
+            self.read(path, text)
+        finally:
+            self.open_files.pop()
+
+    def read(self, path, text):
         text = strip_comments(text.replace("\r\n", "\n"))
         raw = text.split("\n")
         # Backslash-newline joins lines, as the C preprocessor does.
@@ -250,32 +542,19 @@ class Preprocessor:
         if m.group(2):
             return  # a system header: its names are in our table
         name = m.group(1)
+        if "\0" in name:
+            raise RcError(where, "a NUL byte in the #include file name")
         candidates = [os.path.join(d, name) for d in [os.path.dirname(current)] + self.include_dirs]
         found = next((c for c in candidates if os.path.exists(c)), None)
         if found:
-            self.run(found)
+            self.run(found, where)
         elif os.path.basename(name).lower() in SYSTEM_HEADERS:
             return
         else:
             raise RcError(where, f"cannot find include file \"{name}\"")
 
     def condition(self, text, where):
-        text = re.sub(r"defined\s*\(\s*(\w+)\s*\)|defined\s+(\w+)",
-                      lambda m: "1" if (m.group(1) or m.group(2)) in self.defines else "0", text)
-        def name(m):
-            word = m.group(0)
-            if word in self.defines:
-                value = self.defines[word]
-                return value if re.fullmatch(r"[-+0-9xXa-fA-FuUlL() ]+", value or "x") else "0"
-            return "0"
-        text = re.sub(r"\b[A-Za-z_]\w*\b", name, text)
-        text = re.sub(r"\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]*\b", r"\1", text)
-        text = text.replace("&&", " and ").replace("||", " or ")
-        text = re.sub(r"!(?!=)", " not ", text)
-        try:
-            return bool(eval(text, {"__builtins__": {}}, {}))
-        except Exception:
-            raise RcError(where, f"cannot evaluate #if {text.strip()}")
+        return Condition(self.defines, where).evaluate(text)
 
 
 # ---- tokens -----------------------------------------------------------------------------------
@@ -353,6 +632,8 @@ class Parser:
         self.depends = depends
         self.dialogs, self.icons = [], []
         self.expanding = set()
+        self.values = {}  # each #define'd number, worked out once
+        self.depth = 0
 
     # -- token access
     def peek(self, offset=0):
@@ -420,20 +701,21 @@ class Parser:
 
     def unary(self):
         t = self.next("a number")
-        if t.text == "-":
-            return -self.unary()
-        if t.text == "+":
-            return self.unary()
-        if t.text == "~":
-            return ~self.unary()
-        if t.text == "!":
-            return int(not self.unary())
-        if t.text == "(":
-            value = self.or_expr()
-            self.expect(")")
-            return value
+        if t.kind == "punct" and t.text in "-+~!(":
+            self.depth += 1
+            if self.depth > MAX_NESTING:
+                raise RcError(t.where, f"expression nested deeper than {MAX_NESTING} levels")
+            try:
+                if t.text == "(":
+                    value = self.or_expr()
+                    self.expect(")")
+                    return value
+                value = self.unary()
+                return {"-": -value, "+": value, "~": ~value, "!": int(not value)}[t.text]
+            finally:
+                self.depth -= 1
         if t.kind == "number":
-            return int(t.text.rstrip("uUlL"), 0)
+            return integer_constant(t.text, t.where)[0]
         if t.kind == "name":
             if t.text in self.defines:
                 return self.evaluate_define(t)
@@ -443,8 +725,12 @@ class Parser:
         raise RcError(t.where, f"expected a number, found '{t.text}'")
 
     def evaluate_define(self, t):
+        if t.text in self.values:
+            return self.values[t.text]
         if t.text in self.expanding:
             raise RcError(t.where, f"'{t.text}' is defined in terms of itself")
+        if len(self.expanding) >= MAX_DEFINE_CHAIN:
+            raise RcError(t.where, f"#define chain longer than {MAX_DEFINE_CHAIN} names")
         body = self.expand(t)
         if not body:
             raise RcError(t.where, f"'{t.text}' is defined empty")
@@ -458,6 +744,7 @@ class Parser:
         finally:
             self.tokens, self.pos = saved
             self.expanding.discard(t.text)
+        self.values[t.text] = value
         return value
 
     def style(self):
@@ -502,7 +789,7 @@ class Parser:
 
     def resource_name(self, t):
         if t.kind == "number":
-            return None, int(t.text.rstrip("uUlL"), 0) & 0xFFFF
+            return None, integer_constant(t.text, t.where)[0] & 0xFFFF
         if t.kind == "name" and t.text in self.defines:
             return None, self.evaluate_define(t) & 0xFFFF
         if t.kind == "string":
@@ -577,6 +864,8 @@ class Parser:
             while self.peek() is not None and self.peek().where == t.where:
                 parts.append(self.next().text)
             file_name = "".join(parts)
+        if "\0" in file_name:
+            raise RcError(t.where, "a NUL byte in the icon's file name")
         path = file_name if os.path.isabs(file_name) else os.path.join(self.rc_dir, file_name)
         try:
             with open(path, "rb") as f:
@@ -804,6 +1093,11 @@ def main(argv):
         code, depends = convert(args.rc, args.include_dirs)
     except RcError as e:
         print(e, file=sys.stderr)
+        return 1
+    except RecursionError:
+        # Each construct has its own bound below this; one that has none still ends
+        # with the converter's own message, not Python's.
+        print(f"{args.rc}:0: error: too deeply nested for the converter", file=sys.stderr)
         return 1
     with open(args.output, "w", encoding="ascii") as f:
         f.write(code)
