@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/light_model.h"
 #include "quorvel/machine/cameras.h"
 #include "render/render.h"
 
@@ -45,6 +46,7 @@ struct SceneConfig {
   render::Options options;
   ARParam param{};  // the calibration scaled to the camera, or a plain lens without one
   std::uint64_t seed = 1;
+  LightPlan light;  // the room's light over the frame as rendered, and its changes
 };
 
 struct CameraConfig {

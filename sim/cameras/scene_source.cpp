@@ -27,7 +27,11 @@ std::uint64_t frameSeed(std::uint64_t seed, long long index) {
 class SceneSource : public FrameSource {
  public:
   explicit SceneSource(const CameraConfig& config)
-      : info_(config.info), scene_(config.scene), marker_(config.scene.marker), log_(config.truthLog) {
+      : info_(config.info),
+        scene_(config.scene),
+        marker_(config.scene.marker),
+        light_(config.scene.light, config.scene.seed),
+        log_(config.truthLog) {
     frame_.width = info_.width;
     frame_.height = info_.height;
     frame_.bgra.resize(static_cast<std::size_t>(info_.width) * info_.height * 4);
@@ -53,6 +57,9 @@ class SceneSource : public FrameSource {
         drawDots();
         break;
     }
+    // The room's light falls on the scene, not on the test patterns.
+    if (scene_.motion != Motion::noise && scene_.motion != Motion::dots)
+      light_.apply(frame_.bgra.data(), info_.width, info_.height, index, seconds);
     toCameraFormat(info_, frame_.bgra.data(), out);
     if (scene_.motion != Motion::orbit && scene_.motion != Motion::still) std::memset(conv, 0, sizeof conv);
     log_.write(index, visible, conv);
@@ -106,6 +113,7 @@ class SceneSource : public FrameSource {
   const SceneConfig scene_;
   std::shared_ptr<const render::Image> marker_;
   render::Frame frame_;
+  LightModel light_;
   TruthLog log_;
 };
 
