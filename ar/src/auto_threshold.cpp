@@ -19,9 +19,14 @@ namespace {
 struct AutoState {
   int level = -1;     // the marker's own middle level, smoothed; -1 before a sighting
   int lastGood = -1;  // the threshold of the last frame that found a marker
-  int lost = 0;       // frames in a row without one (0 and no level: the first frame)
+  int lost = 1;       // frames in a row without one; 0 while tracking
+  double mean = 0;    // the frame's mean grey at the last sighting
   int used = 100;     // the threshold of the latest detection
 };
+
+// A frame whose mean moved by more than this share since the last sighting was lit
+// anew (a lamp, a door, the exposure jumping): the marker's old levels are stale.
+constexpr double lightJump = 0.25;
 
 AutoState state;
 
@@ -44,19 +49,19 @@ bool readAt(const ARUint8* image, int width, int height, const ARMarkerInfo& m, 
 
 namespace ar {
 
-int frameLevel(const ARUint8* image, int width, int height) {
+FrameLight frameLight(const ARUint8* image, int width, int height) {
   int histogram[256] = {};
-  long long count = 0;
-  for (int y = 2; y < height; y += 4) {
-    const ARUint8* p = image + (static_cast<std::size_t>(y) * width + 2) * 4;
-    for (int x = 2; x < width; x += 4, p += 16) ++histogram[(grey(p) * 171) >> 9];  // / 3
-    count += (width + 1) / 4;
+  for (int y = 4; y < height; y += 8) {
+    const ARUint8* p = image + (static_cast<std::size_t>(y) * width + 4) * 4;
+    for (int x = 4; x < width; x += 8, p += 32) ++histogram[(grey(p) * 171) >> 9];  // / 3
   }
   double total = 0;
-  for (int i = 0; i < 256; ++i) total += static_cast<double>(i) * histogram[i];
-  count = 0;
-  for (int i = 0; i < 256; ++i) count += histogram[i];
-  if (count == 0) return 100;
+  long long count = 0;
+  for (int i = 0; i < 256; ++i) {
+    total += static_cast<double>(i) * histogram[i];
+    count += histogram[i];
+  }
+  if (count == 0) return {100, 0.0};
   // Between-class variance of a split after level i, kept where it is largest.
   double below = 0, belowSum = 0, best = -1;
   int level = 100;
@@ -72,7 +77,7 @@ int frameLevel(const ARUint8* image, int width, int height) {
       level = i;
     }
   }
-  return level;
+  return {level, total / static_cast<double>(count)};
 }
 
 int markerLevel(const ARUint8* image, int width, int height, const ARMarkerInfo& marker) {
@@ -104,15 +109,16 @@ int markerLevel(const ARUint8* image, int width, int height, const ARMarkerInfo&
 }
 
 int searchThreshold(int k, int frame, int lastGood) {
-  // Even frames: the histogram's level (it follows an exposure that is still
-  // settling). Odd ones: in turn the last good level, then a ladder around the
-  // histogram's level, down first: a marker in the dark part of a frame is the
-  // usual reason the histogram's split fails.
+  // Odd frames (the first one lost among them): the histogram's level, which
+  // follows a light switched or an exposure still settling. Even ones: in turn the
+  // last good level (a hand or a blur passed), then a ladder around the histogram's
+  // level, down first: a marker in the dark part of a frame lit from one side is
+  // the usual reason the histogram's split fails.
   static const double ladder[] = {0.6, 1.35, 0.4, 0.8, 1.7, 1.15, 0.25, 2.0};
   constexpr int ladderNum = static_cast<int>(sizeof ladder / sizeof ladder[0]);
-  if (k % 2 == 0) return frame;
+  if (k % 2 == 1) return frame;
   const int withLast = lastGood >= 0 ? 1 : 0;
-  int i = (k / 2) % (ladderNum + withLast);
+  int i = (k / 2 - 1) % (ladderNum + withLast);
   if (withLast && i == 0) return lastGood;
   i -= withLast;
   return std::clamp(static_cast<int>(std::lround(frame * ladder[i])), 8, 247);
@@ -125,11 +131,14 @@ extern "C" int arDetectMarkerAuto(ARUint8* dataPtr, ARMarkerInfo** marker_info, 
   if (dataPtr == nullptr || !ws.ready) return arDetectMarker(dataPtr, 100, marker_info, marker_num);
   AutoState& s = state;
   int thresh;
-  // A single missed frame (a blur, a hand) first tries the level that worked.
-  if (s.lost == 0 && s.level >= 0)
+  const FrameLight light = frameLight(dataPtr, ws.width, ws.height);
+  const bool relit = std::fabs(light.mean - s.mean) > lightJump * s.mean;
+  if (s.lost == 0 && s.level >= 0 && !relit)
     thresh = s.level;
+  else if (s.lost == 0)
+    thresh = light.level;
   else
-    thresh = searchThreshold(s.lost, frameLevel(dataPtr, ws.width, ws.height), s.lastGood);
+    thresh = searchThreshold(s.lost, light.level, s.lastGood);
   s.used = thresh;
   const int result = arDetectMarker(dataPtr, thresh, marker_info, marker_num);
   if (result < 0) {
@@ -148,10 +157,11 @@ extern "C" int arDetectMarkerAuto(ARUint8* dataPtr, ARMarkerInfo** marker_info, 
     return result;
   }
   s.lastGood = thresh;
+  s.mean = light.mean;
   // Halfway to the new middle each frame: steady under noise, and settled within a
   // few frames of an exposure that drifts.
   if (mid >= 0)
-    s.level = s.lost == 0 && s.level >= 0 ? (s.level + mid + 1) / 2 : mid;
+    s.level = s.lost == 0 && s.level >= 0 && !relit ? (s.level + mid + 1) / 2 : mid;
   else if (s.lost > 0 || s.level < 0)
     s.level = thresh;
   s.lost = 0;
@@ -165,5 +175,5 @@ extern "C" void arResetAutoThreshold(void) { state = AutoState(); }
 extern "C" int arGetFrameThreshold(ARUint8* dataPtr) {
   Workspace& ws = workspace();
   if (dataPtr == nullptr || !ws.ready) return -1;
-  return frameLevel(dataPtr, ws.width, ws.height);
+  return frameLight(dataPtr, ws.width, ws.height).level;
 }

@@ -5,10 +5,15 @@
 
 namespace ar {
 
-// The level that best splits the frame's grey values into two classes (Otsu's
-// criterion), from every fourth pixel of every fourth row; B + G + R <= 3 * level
-// is then dark. 100 for a frame without two classes.
-int frameLevel(const ARUint8* image, int width, int height);
+struct FrameLight {
+  int level;    // B + G + R <= 3 * level is dark
+  double mean;  // grey, 0..255
+};
+
+// From every eighth pixel of every eighth row: the level that best splits the
+// frame's grey values into two classes (Otsu's criterion; 100 for a frame without
+// two classes), and their mean.
+FrameLight frameLight(const ARUint8* image, int width, int height);
 
 // The middle between the black border and the white cells of a found square, read
 // from the frame at a few points of its outline; -1 when they do not differ.

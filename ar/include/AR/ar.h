@@ -122,11 +122,13 @@ int arDetectMarkerLite(ARUint8* dataPtr, int thresh, ARMarkerInfo** marker_info,
 /*
  * arDetectMarker with a threshold the library chooses for each frame. While a
  * square carrying an id was found in the previous frame, it thresholds at the middle
- * of that square's own black border and white cells, smoothed over frames. While
- * none is found, it alternates between the frame's histogram level (Otsu's split of
- * every fourth pixel of every fourth row) and, in turn, the last level that found
- * one and a ladder of levels around the histogram's. One detection per frame;
- * results, limits and failures as arDetectMarker's.
+ * of that square's own black border and white cells, smoothed over frames, unless
+ * the frame's mean grey moved by more than a quarter since (the light changed):
+ * then at the frame's histogram level (Otsu's split of every eighth pixel of every
+ * eighth row). While none is found, it alternates between the histogram level and,
+ * in turn, the last level that found one and a ladder of levels around the
+ * histogram's. One detection per frame; results, limits and failures as
+ * arDetectMarker's.
  */
 int arDetectMarkerAuto(ARUint8* dataPtr, ARMarkerInfo** marker_info, int* marker_num);
 
