@@ -310,9 +310,21 @@ std::vector<CameraConfig> parseCameras(const std::string& text, const std::strin
   }
   if (!doc.is_array()) throw ConfigError("expected a list of cameras");
   std::vector<CameraConfig> list;
-  for (std::size_t i = 0; i < doc.size(); ++i)
+  for (std::size_t i = 0; i < doc.size(); ++i) {
     list.push_back(camera(doc[i], "[" + std::to_string(i) + "]", baseFolder));
+    list.back().index = i;
+  }
   return list;
+}
+
+void readLightKeys(const std::string& text, const std::string& where, Light& light) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw ConfigError(where + ": not valid JSON (" + e.what() + ")");
+  }
+  lightKeys(doc, where, light, false);
 }
 
 }  // namespace quorvel::cameras

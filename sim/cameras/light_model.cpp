@@ -1,6 +1,7 @@
 #include "cameras/light_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace quorvel::cameras {
@@ -22,13 +23,25 @@ inline double roughNormal(std::uint64_t r) {
   return (sum - 2.0 * 65535.0) / (65536.0 / std::sqrt(3.0));
 }
 
+std::atomic<LightChangeFeed> feed{nullptr};
+
 }  // namespace
+
+void setLightChangeFeed(LightChangeFeed f) { feed = f; }
+LightChangeFeed lightChangeFeed() { return feed; }
 
 const Light& LightModel::lightAt(double seconds) const {
   const Light* light = &plan_.light;
   for (const LightStep& s : plan_.steps)
     if (seconds >= s.atS) light = &s.light;
   return *light;
+}
+
+void LightModel::takeOver(double seconds, const Light& light) {
+  while (!plan_.steps.empty() && plan_.steps.back().atS > seconds) plan_.steps.pop_back();
+  plan_.steps.push_back({seconds, light});
+  plan_.on = true;
+  factorFor_ = nullptr;  // the steps moved: the cached factors may name a freed light
 }
 
 void LightModel::apply(unsigned char* bgra, int width, int height, long long index, double seconds) {

@@ -5,7 +5,9 @@
 // (a lamp switched off and on again) are part of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quorvel::cameras {
@@ -48,6 +50,8 @@ class LightModel {
   // The exposure's gain after the latest frame (1 without auto-exposure).
   double exposure() const { return exposure_; }
   const Light& lightAt(double seconds) const;
+  // From `seconds` on the light is `light`; the plan's later steps no longer apply.
+  void takeOver(double seconds, const Light& light);
 
  private:
   LightPlan plan_;
@@ -59,5 +63,12 @@ class LightModel {
   const Light* factorFor_ = nullptr;
   int factorWidth_ = 0, factorHeight_ = 0;
 };
+
+// Where a running camera hears of light changes made while it runs (light objects'
+// texts, in order, after the `seen`-th, which it advances): the scenario's actions on
+// the simulated machine; none where nothing changes the light from outside.
+using LightChangeFeed = std::vector<std::string> (*)(std::size_t camera, std::size_t& seen);
+void setLightChangeFeed(LightChangeFeed feed);
+LightChangeFeed lightChangeFeed();
 
 }  // namespace quorvel::cameras

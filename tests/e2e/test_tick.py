@@ -98,6 +98,26 @@ class ThresholdTest(TickTestCase):
                     self.assertEqual(found, [])
 
 
+    def test_a_lamp_switched_off_mid_run(self):
+        # The room's light drops to a fifth after 0.8 s: at 100 the marker is lost
+        # for good, with auto it is found again within a tick or two.
+        lamp = [{"at_ms": 800, "light": {"camera": 0, "gain": 0.2}}, quit_at(2500)]
+        still = camera(scene={"motion": "still", "distance": 500, "tilt_deg": 20})
+        cases = [("100", ""), ("auto", "threshold=auto\r\n")]
+        run = lambda c: self.run_camera(still, actions=lamp, ini=ini(marker=MARKER + c[1]))  # noqa: E731
+        for (name, _), result in self.run_cases(cases, run):
+            with self.subTest(name):
+                self.assertEqual(result.exit_code, 0, result.stderr)
+                seen = [line != FIXED for line in cam_lines(result)]
+                self.assertGreaterEqual(len(seen), 15)
+                self.assertTrue(seen[0], "the marker is seen before the lamp goes out")
+                if name == "100":
+                    self.assertFalse(any(seen[-5:]), seen)
+                else:
+                    lost = len(seen) - sum(seen)
+                    self.assertLessEqual(lost, 2, seen)
+
+
 class TickFailureTest(TickTestCase):
     def test_fatal_frames(self):
         cases = [

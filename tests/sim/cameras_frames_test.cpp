@@ -2,6 +2,7 @@
 // scene puts it as our detector sees it, the test patterns, and YUY2 bytes.
 #include <cmath>
 
+#include "cameras/camera_list.h"
 #include "cameras_fixture.h"
 #include "common/image.h"
 #include "render/render.h"
@@ -108,6 +109,28 @@ TEST_F(CamerasTest, SensorNoiseExposureAndLightStepsFollowTheRun) {
   EXPECT_EQ(meanAndSpread(index++, 3.0).first, 255);
   for (double t = 3.1; t < 5; t += 0.1) std::tie(mean, spread) = meanAndSpread(index++, t);
   EXPECT_NEAR(mean, 200, 6);
+}
+
+// A change from outside (the scenario's light action) reaches a camera that is
+// running at its next frame, over the light it is in, and a camera opened later
+// starts in it; the next scenario has it no more.
+TEST_F(CamerasTest, ALightChangeReachesRunningAndLaterCameras) {
+  const std::string scene = R"([{"width": 64, "height": 48, "top_down": true, "scene": {"motion": "none",
+      "background": 200, "light": {"offset": 10}, "light_steps": [{"at_s": 5, "gain": 2}]}}])";
+  load(scene);
+  auto running = cams::openCamera(0);
+  ASSERT_NE(running, nullptr);
+  std::vector<unsigned char> f(cams::frameBytes(cams::cameraInfo(0)));
+  running->render(0, 0.0, f.data());
+  EXPECT_EQ(f[0], 210);
+  cams::changeLight(0, R"({"gain": 0.5})");
+  running->render(1, 1.0, f.data());
+  EXPECT_EQ(f[0], 110) << "gain 0.5 over the offset the camera had";
+  running->render(2, 6.0, f.data());
+  EXPECT_EQ(f[0], 110) << "the change takes over from the scene's later steps";
+  EXPECT_EQ(frame(0, 0, 0.0)[0], 110);
+  load(scene);
+  EXPECT_EQ(frame(0, 0, 0.0)[0], 210);
 }
 
 std::string number(double v) { return std::to_string(v); }
