@@ -8,7 +8,10 @@
 
 #include <opencv2/aruco.hpp>
 
+#include <AR/ar.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -214,6 +217,41 @@ void runLights(const std::string& patternPath, const std::map<MarkerKind, render
       falsePositives += runFrame(*d, frame, nullptr, param, true, 1).found;
     }
     std::printf("  %-16s %d\n", d->name().c_str(), falsePositives);
+  }
+
+  // Stability: one still pose with fresh sigma-8 noise every frame, continued as
+  // the tool continues; the automatic level's range and the pose's spread.
+  std::printf("\n== stability: 60 frames of one pose (0.5 m, 30 deg), sigma-8 noise each frame ==\n");
+  const std::vector<FrameSpec> still = stillFrames(param, 500, 30, 20, 8, 60, 52000);
+  for (auto& d : detectors) {
+    if (d->marker() != MarkerKind::ours) continue;
+    LightModel none(LightPlan{}, 1);
+    d->forget();
+    std::vector<double> x, y, z;
+    int lowest = 256, highest = -1, found = 0;
+    for (std::size_t i = 0; i < still.size(); ++i) {
+      const std::vector<std::uint8_t> bytes = renderLit(markers.at(d->marker()), still[i], param, none, 0);
+      const GrabbedFrame frame{bytes.data(), param.xsize, param.ysize, render::bgr24Stride(param.xsize)};
+      const FrameRecord r = runFrame(*d, frame, &still[i], param, true, 1);
+      if (d->name() == "ours-auto" && i > 0) {
+        lowest = std::min(lowest, arGetAutoThreshold());
+        highest = std::max(highest, arGetAutoThreshold());
+      }
+      if (!r.posed) continue;
+      ++found;
+      x.push_back(r.estimate.t[0]);
+      y.push_back(r.estimate.t[1]);
+      z.push_back(r.estimate.t[2]);
+    }
+    double spread = 0;
+    for (const std::vector<double>* v : {&x, &y, &z}) {
+      const double m = mean(*v);
+      for (double e : *v) spread += (e - m) * (e - m);
+    }
+    spread = x.empty() ? NAN : std::sqrt(spread / x.size());
+    std::printf("  %-16s found %d/%zu, position spread (RMS) %.3f mm", d->name().c_str(), found, still.size(), spread);
+    if (highest >= 0) std::printf(", threshold %d..%d after the first frame", lowest, highest);
+    std::printf("\n");
   }
 
   // The cost: the office sequence again, each frame timed `repetitions` times,
