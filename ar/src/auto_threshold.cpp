@@ -30,6 +30,11 @@ constexpr double lightJump = 0.25;
 
 AutoState state;
 
+// One more frame without the marker. Only the count's parity and its place in the
+// ladder's cycle matter, so a camera left pointing at a wall for years wraps round
+// instead of overflowing.
+void missed(AutoState& s) { s.lost = s.lost < (1 << 30) ? s.lost + 1 : 1; }
+
 inline int grey(const ARUint8* p) { return p[0] + p[1] + p[2]; }  // 0..765
 
 // Bilinear across the square's four corners (ideal), then into the frame.
@@ -142,7 +147,7 @@ extern "C" int arDetectMarkerAuto(ARUint8* dataPtr, ARMarkerInfo** marker_info, 
   s.used = thresh;
   const int result = arDetectMarker(dataPtr, thresh, marker_info, marker_num);
   if (result < 0) {
-    ++s.lost;
+    missed(s);
     return result;
   }
 
@@ -151,11 +156,11 @@ extern "C" int arDetectMarkerAuto(ARUint8* dataPtr, ARMarkerInfo** marker_info, 
   const ARMarkerInfo* best = nullptr;
   for (int k = 0; k < ws.squareNum; ++k)
     if (ws.markers[k].id >= 0 && (best == nullptr || ws.markers[k].cf > best->cf)) best = &ws.markers[k];
-  const int mid = best ? markerLevel(dataPtr, ws.width, ws.height, *best) : -1;
   if (best == nullptr) {
-    ++s.lost;
+    missed(s);
     return result;
   }
+  const int mid = markerLevel(dataPtr, ws.width, ws.height, *best);
   s.lastGood = thresh;
   s.mean = light.mean;
   // Halfway to the new middle each frame: steady under noise, and settled within a
