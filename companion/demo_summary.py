@@ -120,9 +120,10 @@ class Summary:
     poser_worlds: Optional[list] = None
     truth: Optional[Dict[int, List[TruthFrame]]] = None
     # The room's light: per camera, the seconds of its run at which its scene's light
-    # changes, and the Unix time of its first frame; None without light changes.
+    # changes, and the Unix times at which its runs began (its frame 0, again after
+    # each rebuild of the graph on it); None without light changes.
     light_steps: Optional[Dict[int, List[float]]] = None
-    camera_started: Optional[Dict[int, float]] = None
+    camera_started: Optional[Dict[int, List[float]]] = None
 
     @property
     def seen(self) -> int:
@@ -246,11 +247,12 @@ class Summary:
         the last; a line falls where the frame it is held against was drawn."""
         out = {}
         for cam, steps in sorted((self.light_steps or {}).items()):
-            started = (self.camera_started or {}).get(cam)
+            runs = (self.camera_started or {}).get(cam) or []
             bounds = [0.0, *steps]
             rows = [[b, (bounds[i + 1] if i + 1 < len(bounds) else None), 0, 0] for i, b in enumerate(bounds)]
             for l in self.cam_lines:
-                if l.camera != cam or l.frame_unix is None or started is None:
+                started = max((r for r in runs if l.frame_unix is not None and r <= l.frame_unix), default=None)
+                if l.camera != cam or started is None:
                     continue
                 t = l.frame_unix - started
                 k = max(i for i, b in enumerate(bounds) if i == 0 or t >= b)
@@ -269,8 +271,8 @@ class Summary:
                 share = f"{100.0 * seen / lines:5.1f} %" if lines else "    -"
                 out.append(f"    {name:<7} {span:<18} {seen:>4} of {lines:>4} cam lines  {share}")
         out.append("")
-        out.append("  Times are of the camera's run (its scene's light_steps); a line counts where")
-        out.append("  the frame it is held against was drawn.")
+        out.append("  Times are of the camera's run (its scene's light_steps), counted again from")
+        out.append("  each new start of it; a line counts where the frame it is held against was drawn.")
         return out
 
     def _camera_label(self, cam: Optional[int]) -> str:
@@ -317,7 +319,8 @@ def summarise(received: Sequence[Received], truth: Dict[int, List[TruthFrame]],
                       list(boxes), dict(cameras))
     if light_steps:
         summary.light_steps = light_steps
-        summary.camera_started = {cam: min(f.unix for f in frames) for cam, frames in truth.items() if frames}
+        summary.camera_started = {cam: sorted(f.unix for f in frames if f.index == 0)
+                                  for cam, frames in truth.items()}
     return summary
 
 

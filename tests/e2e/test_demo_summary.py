@@ -236,6 +236,11 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(sum(p[3] for p in phases), 16)
         self.assertIn("during  0.5 s to 1.2 s", s.text())
         self.assertNotIn("the room's light", self.summary.text(), "no section without light changes")
+        # The graph rebuilt on camera 0 after 1 s: its run, and its light, start over.
+        for f in truth[0][30:]:
+            f.index -= 30
+        s = demo_summary.summarise(lines, truth, cameras, 0, [], light_steps={0: [0.5, 1.2]})
+        self.assertEqual([p[2] for p in s.light_phases()[0]], [10, 10, 0])
         self.assertEqual(demo_summary.light_steps_of({"cameras": [
             {"scene": {}}, {"scene": {"light_steps": [{"at_s": 7}, {"at_s": 4}]}}]}), {1: [4.0, 7.0]})
 
