@@ -82,7 +82,8 @@ LightPlan lampOffAndOn(int frames) {
   return plan;
 }
 
-// The twelve poses: 0.4 to 1.0 m, face-on and tilted, at varied roll.
+// Twelve poses as a new user tries the marker: 0.4 to 1.0 m, face-on and tilted, at
+// varied roll.
 std::vector<FrameSpec> poses(const ARParam& param) {
   std::vector<FrameSpec> out;
   std::uint64_t seed = 31000;
