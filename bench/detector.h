@@ -38,7 +38,12 @@ class Detector {
 constexpr double markerWidthMm = 80.0;
 constexpr int benchMarkerId = 7;  // the ArUco and AprilTag id rendered
 
-std::unique_ptr<Detector> makeOurs(const std::string& patternPath);
+// How ours picks its threshold: 100 as the tool always did, arDetectMarkerAuto as
+// threshold=auto does, the frame's histogram level alone on every frame, or a local
+// adaptive mean over a window (through an integral image).
+enum class OursThreshold { fixed100, automatic, histogram, adaptive };
+std::unique_ptr<Detector> makeOurs(const std::string& patternPath, OursThreshold mode = OursThreshold::fixed100,
+                                   const std::string& name = "ours");
 // refine: a cv::aruco::CornerRefineMethod.
 std::unique_ptr<Detector> makeAruco(int refine, const std::string& name);
 std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name);

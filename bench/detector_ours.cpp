@@ -1,12 +1,14 @@
 // Our marker library, driven the way the tool drives it: bottom-up BGR24 turned
-// into top-down BGRA by the tool's own convertFrame, arDetectMarker at threshold 100, the best-scoring square
-// of our pattern, and arGetTransMat or arGetTransMatCont.
+// into top-down BGRA by the tool's own convertFrame, arDetectMarker at threshold 100
+// (or the level the detector's mode picks), the best-scoring square of our pattern,
+// and arGetTransMat or arGetTransMatCont.
 #include "detector.h"
 
 #include "tracking/convert_frame.h"
 
 #include <AR/ar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -15,20 +17,26 @@ namespace bench {
 
 namespace {
 
+// Every detector of ours shares the library's one pattern table: the pattern is
+// loaded once, or two slots with the same pattern would split its matches.
+int sharedPatternId = -1;
+
 class Ours : public Detector {
  public:
-  explicit Ours(const std::string& patternPath) : patternPath_(patternPath) {}
+  Ours(const std::string& patternPath, OursThreshold mode, const std::string& name)
+      : patternPath_(patternPath), mode_(mode), name_(name) {}
 
-  std::string name() const override { return "ours"; }
+  std::string name() const override { return name_; }
   MarkerKind marker() const override { return MarkerKind::ours; }
 
   void setCamera(const ARParam& param) override {
     ARParam copy = param;
     if (arInitCparam(&copy) < 0) throw std::runtime_error("ours: arInitCparam failed");
-    if (patternId_ < 0) {
-      patternId_ = arLoadPatt(patternPath_.c_str());
-      if (patternId_ < 0) throw std::runtime_error(patternPath_ + ": arLoadPatt failed");
+    if (sharedPatternId < 0) {
+      sharedPatternId = arLoadPatt(patternPath_.c_str());
+      if (sharedPatternId < 0) throw std::runtime_error(patternPath_ + ": arLoadPatt failed");
     }
+    patternId_ = sharedPatternId;
     width_ = param.xsize;
     height_ = param.ysize;
     bgra_.assign(static_cast<std::size_t>(width_) * height_ * 4, 255);
@@ -42,6 +50,7 @@ class Ours : public Detector {
     ARMarkerInfo* info;
     int num;
     for (int i = 0; i < 3; ++i) arDetectMarker(blank_.data(), 100, &info, &num);
+    arResetAutoThreshold();
     havePrevious_ = false;
     marker_ = nullptr;
   }
@@ -57,7 +66,23 @@ class Ours : public Detector {
     ARMarkerInfo* info = nullptr;
     int num = 0;
     marker_ = nullptr;
-    if (arDetectMarker(bgra_.data(), 100, &info, &num) < 0) return false;
+    int detected;
+    switch (mode_) {
+      case OursThreshold::automatic:
+        detected = arDetectMarkerAuto(bgra_.data(), &info, &num);
+        break;
+      case OursThreshold::histogram:
+        detected = arDetectMarker(bgra_.data(), arGetFrameThreshold(bgra_.data()), &info, &num);
+        break;
+      case OursThreshold::adaptive:
+        flattenLight();
+        detected = arDetectMarker(flat_.data(), 100, &info, &num);
+        break;
+      default:
+        detected = arDetectMarker(bgra_.data(), 100, &info, &num);
+        break;
+    }
+    if (detected < 0) return false;
     for (int i = 0; i < num; ++i)
       if (info[i].id == patternId_ && (!marker_ || info[i].cf > marker_->cf)) marker_ = &info[i];
     if (!marker_) {
@@ -72,6 +97,41 @@ class Ours : public Detector {
       result.corners[k] = {marker_->vertex[v][0], marker_->vertex[v][1]};
     }
     return true;
+  }
+
+  // A local adaptive threshold (dark: at most 0.8 of the mean over a window an
+  // eighth of the frame wide), through the library's fixed one: each pixel is
+  // scaled by 125 over its window's mean from an integral image, and 100 is then
+  // the 0.8 mark. The pattern is matched on the scaled frame, whose light is flat.
+  void flattenLight() {
+    const int w = width_, h = height_, r = std::max(4, w / 16);
+    integral_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
+    for (int y = 0; y < h; ++y) {
+      std::uint32_t row = 0;
+      const std::uint8_t* p = bgra_.data() + static_cast<std::size_t>(y) * w * 4;
+      std::uint32_t* out = integral_.data() + static_cast<std::size_t>(y + 1) * (w + 1);
+      const std::uint32_t* above = out - (w + 1);
+      for (int x = 0; x < w; ++x, p += 4) {
+        row += p[0] + p[1] + p[2];
+        out[x + 1] = above[x + 1] + row;
+      }
+    }
+    flat_.resize(bgra_.size());
+    for (int y = 0; y < h; ++y) {
+      const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+      const std::uint32_t* top = integral_.data() + static_cast<std::size_t>(y0) * (w + 1);
+      const std::uint32_t* bottom = integral_.data() + static_cast<std::size_t>(y1) * (w + 1);
+      const std::uint8_t* p = bgra_.data() + static_cast<std::size_t>(y) * w * 4;
+      std::uint8_t* q = flat_.data() + static_cast<std::size_t>(y) * w * 4;
+      for (int x = 0; x < w; ++x, p += 4, q += 4) {
+        const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
+        const double sum = static_cast<double>(bottom[x1]) - bottom[x0] - top[x1] + top[x0];
+        const double mean = sum / (3.0 * (x1 - x0) * (y1 - y0));
+        const double f = 125.0 / std::max(mean, 1.0);
+        for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>(std::min(255.0, p[c] * f));
+        q[3] = 255;
+      }
+    }
   }
 
   bool pose(Result& result, bool continued) override {
@@ -111,9 +171,12 @@ class Ours : public Detector {
 
  private:
   std::string patternPath_;
+  OursThreshold mode_;
+  std::string name_;
   int patternId_ = -1;
   int width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> bgra_, blank_;
+  std::vector<std::uint8_t> bgra_, blank_, flat_;
+  std::vector<std::uint32_t> integral_;
   ARMarkerInfo* marker_ = nullptr;
   double conv_[3][4] = {};
   bool havePrevious_ = false;
@@ -121,6 +184,8 @@ class Ours : public Detector {
 
 }  // namespace
 
-std::unique_ptr<Detector> makeOurs(const std::string& patternPath) { return std::make_unique<Ours>(patternPath); }
+std::unique_ptr<Detector> makeOurs(const std::string& patternPath, OursThreshold mode, const std::string& name) {
+  return std::make_unique<Ours>(patternPath, mode, name);
+}
 
 }  // namespace bench

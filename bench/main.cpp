@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "clutter.h"
 #include "detector.h"
+#include "lights.h"
 #include "markers.h"
 #include "report.h"
 #include "runner.h"
@@ -30,12 +31,13 @@ struct Settings {
   int clutterFrames = 100;
   int stillFrames = 60;
   bool quick = false;
+  bool lightsOnly = false;
   std::vector<std::string> only;  // detector names; empty: all
 };
 
 const char usage[] =
     "usage: quorvel_bench [--data DIR] [--csv FILE] [--frames-csv FILE] [--reps N]\n"
-    "                     [--clutter N] [--still N] [--quick] [--only NAME,...]\n"
+    "                     [--clutter N] [--still N] [--quick] [--only NAME,...] [--lights]\n"
     "\n"
     "  --data DIR        the repository's data folder (camera, our marker)\n"
     "  --csv FILE        summary per detector and frame size (default bench-results.csv)\n"
@@ -45,7 +47,9 @@ const char usage[] =
     "  --still N         frames per still sequence (default 60)\n"
     "  --quick           a small grid, to try the benchmark out\n"
     "  --only NAME,...   run only these detectors: ours, aruco-default, aruco-refined,\n"
-    "                    apriltag, apriltag-sigma0.8\n";
+    "                    apriltag, apriltag-sigma0.8\n"
+    "  --lights          only the rooms' lights: detection per light, the lamp switched\n"
+    "                    off and on, the marker-free frames and the cost of auto\n";
 
 Settings parse(int argc, char** argv) {
   Settings s;
@@ -72,6 +76,8 @@ Settings parse(int argc, char** argv) {
       s.stillFrames = std::max(2, std::atoi(value().c_str()));
     else if (arg == "--quick")
       s.quick = true;
+    else if (arg == "--lights")
+      s.lightsOnly = true;
     else if (arg == "--only") {
       std::string list = value();
       for (std::size_t start = 0; start <= list.size();) {
@@ -384,13 +390,18 @@ int main(int argc, char** argv) {
     std::map<MarkerKind, render::Image> markers;
     for (MarkerKind kind : {MarkerKind::ours, MarkerKind::aruco, MarkerKind::apriltag})
       markers[kind] = markerImage(kind, settings.dataDir);
+    const std::string patternPath = settings.dataDir + "/Data/patt.quorvel";
+    if (settings.lightsOnly) {
+      runLights(patternPath, markers, vga, settings.clutterFrames, settings.repetitions);
+      return 0;
+    }
 
     auto wanted = [&](const std::string& name) {
       return settings.only.empty() ||
              std::find(settings.only.begin(), settings.only.end(), name) != settings.only.end();
     };
     std::vector<std::unique_ptr<Detector>> detectors;
-    if (wanted("ours")) detectors.push_back(makeOurs(settings.dataDir + "/Data/patt.quorvel"));
+    if (wanted("ours")) detectors.push_back(makeOurs(patternPath));
     if (wanted("aruco-default")) detectors.push_back(makeAruco(cv::aruco::CORNER_REFINE_NONE, "aruco-default"));
     if (wanted("aruco-refined")) {
       const Refinement refine = pickArucoRefinement(vga, markers[MarkerKind::aruco]);
@@ -444,6 +455,7 @@ int main(int argc, char** argv) {
     printReport(ordered, summaries);
     printRatios(summaries);
     printBar(summaries);
+    runLights(patternPath, markers, vga, settings.quick ? 10 : settings.clutterFrames, settings.repetitions);
     writeSummaryCsv(settings.csv, summaries);
     std::printf("\nsummary CSV: %s\n", settings.csv.c_str());
     if (!settings.framesCsv.empty()) {

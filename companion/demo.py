@@ -124,7 +124,7 @@ def run(o: argparse.Namespace) -> int:
                  for cam, path in logs.items()}
         summary = demo_summary.summarise(
             received_lines(got), truth, cameras, result.exit_code, result.boxes,
-            result.exited_at, result.timed_out)
+            result.exited_at, result.timed_out, demo_summary.light_steps_of(scenario))
         if o.script:
             summary.poser_worlds, summary.truth = result.poser_worlds, truth
         others = [t for _, t in result.stderr if not standin.BOX_LINE.match(t)]

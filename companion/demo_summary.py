@@ -120,6 +120,11 @@ class Summary:
     # drawn for each cam line, in order; None for the plain demo.
     poser_worlds: Optional[list] = None
     truth: Optional[Dict[int, List[TruthFrame]]] = None
+    # The room's light: per camera, the seconds of its run at which its scene's light
+    # changes, and the Unix times at which its runs began (its frame 0, again after
+    # each rebuild of the graph on it); None without light changes.
+    light_steps: Optional[Dict[int, List[float]]] = None
+    camera_started: Optional[Dict[int, List[float]]] = None
 
     @property
     def seen(self) -> int:
@@ -200,6 +205,9 @@ class Summary:
             if steady:
                 out.append("")
                 out += steady
+        if self.light_steps:
+            out.append("")
+            out += self._light_text()
         return "\n".join(out)
 
     def poser_errors(self) -> Dict[Optional[int], List[PoseError]]:
@@ -238,6 +246,40 @@ class Summary:
         out.append("  floor, its x, normal and -y along Poser's X, Y and Z, 1 PNU = 2621.28 mm.")
         return out
 
+    def light_phases(self) -> Dict[int, List[tuple]]:
+        """Per camera whose light changes: (from s, to s or None, lines, seen) for the
+        stretch before its first change, between each change and the next, and after
+        the last; a line falls where the frame it is held against was drawn."""
+        out = {}
+        for cam, steps in sorted((self.light_steps or {}).items()):
+            runs = (self.camera_started or {}).get(cam) or []
+            bounds = [0.0, *steps]
+            rows = [[b, (bounds[i + 1] if i + 1 < len(bounds) else None), 0, 0] for i, b in enumerate(bounds)]
+            for l in self.cam_lines:
+                started = max((r for r in runs if l.frame_unix is not None and r <= l.frame_unix), default=None)
+                if l.camera != cam or started is None:
+                    continue
+                t = l.frame_unix - started
+                k = max(i for i, b in enumerate(bounds) if i == 0 or t >= b)
+                rows[k][2] += 1
+                rows[k][3] += int(l.seen)
+            out[cam] = [tuple(r) for r in rows]
+        return out
+
+    def _light_text(self) -> List[str]:
+        out = ["the room's light changing: cam lines that saw the marker, before, during and after"]
+        for cam, rows in self.light_phases().items():
+            out.append(f"  {self._camera_label(cam)}")
+            for i, (start, end, lines, seen) in enumerate(rows):
+                name = "before" if i == 0 else "after" if end is None else "during"
+                span = f"{start:.1f} s to {end:.1f} s" if end is not None else f"from {start:.1f} s"
+                share = f"{100.0 * seen / lines:5.1f} %" if lines else "    -"
+                out.append(f"    {name:<7} {span:<18} {seen:>4} of {lines:>4} cam lines  {share}")
+        out.append("")
+        out.append("  Times are of the camera's run (its scene's light_steps), counted again from")
+        out.append("  each new start of it; a line counts where the frame it is held against was drawn.")
+        return out
+
     def _camera_label(self, cam: Optional[int]) -> str:
         if cam is None:
             return "no frame before the line"
@@ -264,6 +306,7 @@ class Summary:
             "errors": {("none" if k is None else str(k)): stats(v)
                        for k, v in self.per_camera().items()} | {"all": stats(self.cam_lines)},
             "poser_worlds": self.poser_worlds,
+            "light_phases": {str(k): v for k, v in self.light_phases().items()},
         }
 
 
@@ -273,11 +316,27 @@ def _num(v: float, width: int, digits: int) -> str:
 
 def summarise(received: Sequence[Received], truth: Dict[int, List[TruthFrame]],
               cameras: Dict[int, CameraInfo], exit_code: Optional[int], boxes: Sequence[str],
-              duration_s: Optional[float] = None, timed_out: bool = False) -> Summary:
+              duration_s: Optional[float] = None, timed_out: bool = False,
+              light_steps: Optional[Dict[int, List[float]]] = None) -> Summary:
     cam_lines = analyse(received, truth)
     others = [r.text for r in received if pose_truth.parse_cam_line(r.text) is None]
-    return Summary(exit_code, timed_out, duration_s, len(received), others, cam_lines,
-                   list(boxes), dict(cameras))
+    summary = Summary(exit_code, timed_out, duration_s, len(received), others, cam_lines,
+                      list(boxes), dict(cameras))
+    if light_steps:
+        summary.light_steps = light_steps
+        summary.camera_started = {cam: sorted(f.unix for f in frames if f.index == 0)
+                                  for cam, frames in truth.items()}
+    return summary
+
+
+def light_steps_of(scenario: dict) -> Dict[int, List[float]]:
+    """The seconds at which each camera's scene changes its light."""
+    steps = {}
+    for i, c in enumerate(scenario.get("cameras", [])):
+        times = sorted(float(s.get("at_s", 0)) for s in (c.get("scene") or {}).get("light_steps") or [])
+        if times:
+            steps[i] = times
+    return steps
 
 
 def cameras_of(scenario: dict) -> Dict[int, CameraInfo]:
@@ -314,7 +373,7 @@ def from_transcript(doc: dict) -> Summary:
     received = [Received(l["text"], l["at"], l["unix"]) for l in doc["cam_lines"]]
     s = doc["summary"]
     summary = summarise(received, truth, cameras_of(doc["scenario"]), s["exit_code"], s["boxes"],
-                        s["duration_s"], s["timed_out"])
+                        s["duration_s"], s["timed_out"], light_steps_of(doc["scenario"]))
     summary.other_lines = list(doc["other_lines"])
     summary.lines = s["lines"]
     if s.get("poser_worlds") is not None:

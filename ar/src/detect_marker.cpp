@@ -72,6 +72,7 @@ int detect(ARUint8* dataPtr, int thresh, ARMarkerInfo** marker_info, int* marker
 
   if (labelFrame(dataPtr, thresh) < 0) {
     ws.markerNum = 0;
+    ws.squareNum = 0;
     ws.candidateNum = 0;
     return -1;
   }
@@ -121,6 +122,7 @@ int detect(ARUint8* dataPtr, int thresh, ARMarkerInfo** marker_info, int* marker
   // boundary fit. The refined geometry is what the history keeps.
   for (int k = 0; k < num; ++k)
     if (ws.markers[k].id >= 0) refineSquare(dataPtr, ws.markers[k].line, ws.markers[k].vertex);
+  ws.squareNum = num;
   if (withHistory) num = recordHistory(ws, num);
   ws.markerNum = num;
   *marker_num = num;

@@ -16,6 +16,7 @@ bool sizeWorkspace(int width, int height) {
   ws.width = 0;
   ws.height = 0;
   ws.markerNum = 0;
+  ws.squareNum = 0;
   ws.candidateNum = 0;
   ws.historyNum = 0;
   // Beyond 8192 x 8192 pixels the run table alone would take gigabytes; no camera

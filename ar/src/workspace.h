@@ -72,6 +72,7 @@ struct Workspace {
   // Results of the last detection, current squares first, then ghosts.
   ARMarkerInfo markers[AR_MARKER_OUTPUT_MAX];
   int markerNum = 0;
+  int squareNum = 0;  // of those, the squares seen in this frame (no ghosts)
 
   // One entry per pattern id, so AR_PATT_NUM_MAX entries always suffice.
   HistoryEntry history[AR_PATT_NUM_MAX];

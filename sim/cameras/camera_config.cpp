@@ -124,13 +124,63 @@ auto loading(const std::string& where, F load) {
   }
 }
 
+// The light's keys over `light` (the light in effect before): a step names only
+// what changes.
+void lightKeys(const json& v, const std::string& where, Light& light, bool step) {
+  if (!v.is_object()) refuse(where, "expected a light object");
+  if (step)
+    onlyKnownKeys(v, where,
+                  {"at_s", "gain", "offset", "falloff", "falloff_deg", "vignette", "sensor_noise", "exposure_target",
+                   "exposure_lag_s", "exposure_max_gain"});
+  else
+    onlyKnownKeys(v, where,
+                  {"gain", "offset", "falloff", "falloff_deg", "vignette", "sensor_noise", "exposure_target",
+                   "exposure_lag_s", "exposure_max_gain"});
+  auto at = [&](const char* key) { return where + "." + key; };
+  if (const json* n = member(v, "gain")) light.gain = number(*n, at("gain"), 0, 16);
+  if (const json* n = member(v, "offset")) light.offset = number(*n, at("offset"), -255, 255);
+  if (const json* n = member(v, "falloff")) light.falloff = number(*n, at("falloff"), 0, 1);
+  if (const json* n = member(v, "falloff_deg")) light.falloffDeg = number(*n, at("falloff_deg"), -3600, 3600);
+  if (const json* n = member(v, "vignette")) light.vignette = number(*n, at("vignette"), 0, 1);
+  if (const json* n = member(v, "sensor_noise")) light.sensorNoise = number(*n, at("sensor_noise"), 0, 64);
+  if (const json* n = member(v, "exposure_target")) light.exposureTarget = number(*n, at("exposure_target"), 0, 255);
+  if (const json* n = member(v, "exposure_lag_s")) light.exposureLagS = number(*n, at("exposure_lag_s"), 0, 3600);
+  if (const json* n = member(v, "exposure_max_gain"))
+    light.exposureMaxGain = number(*n, at("exposure_max_gain"), 1, 64);
+}
+
+LightPlan lightPlan(const json* base, const json* steps, const std::string& where) {
+  LightPlan plan;
+  if (base) lightKeys(*base, where + ".light", plan.light, false);
+  if (steps) {
+    const std::string at = where + ".light_steps";
+    if (!steps->is_array()) refuse(at, "expected a list of light changes");
+    Light current = plan.light;
+    double last = -1;
+    for (std::size_t i = 0; i < steps->size(); ++i) {
+      const std::string here = at + "[" + std::to_string(i) + "]";
+      const json& step = (*steps)[i];
+      if (!step.is_object()) refuse(here, "expected a light object");
+      const json* time = member(step, "at_s");
+      if (!time) refuse(here, "needs \"at_s\", the seconds after Run it takes effect");
+      const double atS = number(*time, here + ".at_s", 0, 1e7);
+      if (atS < last) refuse(here + ".at_s", "is earlier than the change before it");
+      last = atS;
+      lightKeys(step, here, current, true);
+      plan.steps.push_back({atS, current});
+    }
+  }
+  plan.on = base != nullptr || (steps != nullptr && !steps->empty());
+  return plan;
+}
+
 SceneConfig scene(const json& v, const std::string& where, const CameraInfo& info, const std::string& base) {
   if (!v.is_object()) refuse(where, "expected a scene object");
   onlyKnownKeys(v, where, {"motion",        "marker",         "marker_width", "seed",        "distance", "tilt_deg",
                            "tilt_axis_deg", "roll_deg",       "offset_x",     "offset_y",    "period_s", "distance_min",
                            "distance_max",  "tilt_max_deg",   "roll_max_deg", "azimuth_deg", "sway_mm",  "noise_sigma",
                            "blur_sigma",    "light_gradient", "background",   "ink",         "paper",    "distortion",
-                           "supersampling", "calibration"});
+                           "supersampling", "calibration",    "light",        "light_steps"});
   SceneConfig s;
   // Edges to a sixteenth of a pixel, and a 640 x 480 frame in a few milliseconds, so
   // a streaming thread at 30 frames a second stays well under a third of a core.
@@ -172,6 +222,8 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
   if (const json* d = member(v, "distortion")) opt.distortion = flag(*d, at("distortion"));
   if (const json* n = member(v, "supersampling"))
     opt.supersampling = static_cast<int>(whole(*n, at("supersampling"), 1, 16));
+
+  s.light = lightPlan(member(v, "light"), member(v, "light_steps"), where);
 
   const bool drawsMarker = s.motion == Motion::orbit || s.motion == Motion::still;
   if (drawsMarker) {
@@ -258,9 +310,21 @@ std::vector<CameraConfig> parseCameras(const std::string& text, const std::strin
   }
   if (!doc.is_array()) throw ConfigError("expected a list of cameras");
   std::vector<CameraConfig> list;
-  for (std::size_t i = 0; i < doc.size(); ++i)
+  for (std::size_t i = 0; i < doc.size(); ++i) {
     list.push_back(camera(doc[i], "[" + std::to_string(i) + "]", baseFolder));
+    list.back().index = i;
+  }
   return list;
+}
+
+void readLightKeys(const std::string& text, const std::string& where, Light& light) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw ConfigError(where + ": not valid JSON (" + e.what() + ")");
+  }
+  lightKeys(doc, where, light, false);
 }
 
 }  // namespace quorvel::cameras

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/light_model.h"
 #include "quorvel/machine/cameras.h"
 #include "render/render.h"
 
@@ -45,9 +46,11 @@ struct SceneConfig {
   render::Options options;
   ARParam param{};  // the calibration scaled to the camera, or a plain lens without one
   std::uint64_t seed = 1;
+  LightPlan light;  // the room's light over the frame as rendered, and its changes
 };
 
 struct CameraConfig {
+  std::size_t index = 0;  // in the scenario's list
   CameraInfo info;
   SceneConfig scene;
   // Frames of an image folder in the camera's own format, in playing order; null for
@@ -60,6 +63,10 @@ struct CameraConfig {
 // current directory has none): fixed when the tree is built, or, for a build that
 // defines no QUORVEL_CAMERAS_DATA_DIR, supplied by that build at run time.
 std::string dataFolder();
+
+// Reads light keys (a JSON object's text, as the scene's `light` has them) over
+// `light`; `where` names the place in messages. Throws ConfigError.
+void readLightKeys(const std::string& json, const std::string& where, Light& light);
 
 // Reads the `cameras` key's JSON text. Relative paths resolve against `baseFolder`
 // (empty: the current directory). Throws ConfigError.

@@ -19,6 +19,8 @@ std::mutex guard;
 std::vector<CameraConfig> installed;
 std::string checkedText;
 std::vector<CameraConfig> checked;
+// Per camera index, every light change of the run, in order.
+std::vector<std::vector<std::string>> lightChanges;
 
 // The scenario's own paths are relative to its file, which the program is given in
 // QUORVEL_SIM; a scenario handed over as text (by a test) has only the current
@@ -58,6 +60,7 @@ void apply(const std::string* json) {
   }
   checked.clear();
   checkedText.clear();
+  lightChanges.clear();
 }
 
 std::size_t count() {
@@ -79,10 +82,26 @@ std::unique_ptr<FrameSource> open(std::size_t index) {
 
 }  // namespace
 
+void changeLight(std::size_t camera, const std::string& keys) {
+  std::lock_guard lock(guard);
+  if (camera >= lightChanges.size()) lightChanges.resize(camera + 1);
+  lightChanges[camera].push_back(keys);
+}
+
+std::vector<std::string> lightChangesSince(std::size_t camera, std::size_t& seen) {
+  std::lock_guard lock(guard);
+  if (camera >= lightChanges.size() || seen >= lightChanges[camera].size()) return {};
+  std::vector<std::string> out(lightChanges[camera].begin() + static_cast<std::ptrdiff_t>(seen),
+                               lightChanges[camera].end());
+  seen = lightChanges[camera].size();
+  return out;
+}
+
 void registerCamerasSection() {
   static const bool done = [] {
     sim::registerScenarioSection({"cameras", check, apply});
     installCameraList({count, info, open});
+    setLightChangeFeed(lightChangesSince);
     return true;
   }();
   (void)done;

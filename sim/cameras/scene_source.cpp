@@ -27,7 +27,12 @@ std::uint64_t frameSeed(std::uint64_t seed, long long index) {
 class SceneSource : public FrameSource {
  public:
   explicit SceneSource(const CameraConfig& config)
-      : info_(config.info), scene_(config.scene), marker_(config.scene.marker), log_(config.truthLog) {
+      : index_(config.index),
+        info_(config.info),
+        scene_(config.scene),
+        marker_(config.scene.marker),
+        light_(config.scene.light, config.scene.seed),
+        log_(config.truthLog) {
     frame_.width = info_.width;
     frame_.height = info_.height;
     frame_.bgra.resize(static_cast<std::size_t>(info_.width) * info_.height * 4);
@@ -53,12 +58,33 @@ class SceneSource : public FrameSource {
         drawDots();
         break;
     }
+    // The room's light falls on the scene, not on the test patterns.
+    if (scene_.motion != Motion::noise && scene_.motion != Motion::dots) {
+      takeLightChanges(seconds);
+      light_.apply(frame_.bgra.data(), info_.width, info_.height, index, seconds);
+    }
     toCameraFormat(info_, frame_.bgra.data(), out);
     if (scene_.motion != Motion::orbit && scene_.motion != Motion::still) std::memset(conv, 0, sizeof conv);
     log_.write(index, visible, conv);
   }
 
  private:
+  // Changes of the room's light from outside (the scenario's actions), from this
+  // frame on; they were checked as the scenario loaded.
+  void takeLightChanges(double seconds) {
+    const LightChangeFeed feed = lightChangeFeed();
+    if (!feed) return;
+    for (const std::string& keys : feed(index_, seenChanges_)) {
+      Light light = light_.lightAt(seconds);
+      try {
+        readLightKeys(keys, "light", light);
+      } catch (const ConfigError&) {
+        continue;
+      }
+      light_.takeOver(seconds, light);
+    }
+  }
+
   void drawMarker(const double conv[3][4], long long index) {
     render::Options options = scene_.options;
     options.noiseSeed = frameSeed(scene_.seed, index);
@@ -102,10 +128,13 @@ class SceneSource : public FrameSource {
       }
   }
 
+  const std::size_t index_;
+  std::size_t seenChanges_ = 0;
   const CameraInfo info_;
   const SceneConfig scene_;
   std::shared_ptr<const render::Image> marker_;
   render::Frame frame_;
+  LightModel light_;
   TruthLog log_;
 };
 

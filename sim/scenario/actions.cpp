@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cameras/camera_list.h"
 #include "quorvel/machine/driver.h"
 #include "quorvel/sim.h"
 #include "scenario/desktop.h"
@@ -74,6 +75,9 @@ void perform(const Action& a) {
       break;
     case ActionKind::screenshot:
       saveScreenshot(a.target);
+      break;
+    case ActionKind::light:
+      cameras::changeLight(static_cast<std::size_t>(a.number), a.target);
       break;
   }
 }

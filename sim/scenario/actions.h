@@ -12,15 +12,16 @@ namespace quorvel::sim {
 
 using Clock = machine::Clock;
 
-enum class ActionKind { command, select, notify, key, close, move, destroy, screenshot };
+enum class ActionKind { command, select, notify, key, close, move, destroy, screenshot, light };
 
 struct Action {
   long long atMs = 0;
   ActionKind kind = ActionKind::command;
-  long long number = 0;        // command id, select index, notify code
+  long long number = 0;        // command id, select index, notify code, light: the camera
   unsigned virtualKey = 0;     // key
   bool alt = false;            // key: with Alt held
-  std::string target;          // move, destroy: a desktop window's id; screenshot: the file
+  std::string target;          // move, destroy: a desktop window's id; screenshot: the file;
+                               // light: the light keys' JSON text
   std::array<long, 4> rect{};  // move
 };
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cameras/camera_config.h"
 #include "cameras/camera_list.h"
 #include "quorvel/machine/system.h"
 #include "quorvel/sim.h"
@@ -230,7 +231,8 @@ Action action(const json& value, const std::string& where, const std::set<std::s
   if (!value.is_object()) invalid(where, "expected an action object");
   Action a;
   if (const json* at = member(value, "at_ms")) a.atMs = integer(*at, where + ".at_ms", 0);
-  static const char* const kinds[] = {"command", "select", "notify", "key", "close", "move", "destroy", "screenshot"};
+  static const char* const kinds[] = {"command", "select",  "notify",     "key",  "close",
+                                      "move",    "destroy", "screenshot", "light"};
   const char* found = nullptr;
   for (const char* kind : kinds)
     if (member(value, kind)) {
@@ -238,7 +240,8 @@ Action action(const json& value, const std::string& where, const std::set<std::s
       found = kind;
     }
   if (!found)
-    invalid(where, "no known action: expected one of command, select, notify, key, close, move, destroy, screenshot");
+    invalid(where,
+            "no known action: expected one of command, select, notify, key, close, move, destroy, screenshot, light");
   const json& arg = value.at(found);
   const std::string argWhere = where + "." + found;
   const std::string kind = found;
@@ -259,6 +262,21 @@ Action action(const json& value, const std::string& where, const std::set<std::s
   } else if (kind == "close") {
     a.kind = ActionKind::close;
     if (!arg.is_boolean() || !arg.get<bool>()) invalid(argWhere, "expected true");
+  } else if (kind == "light") {
+    a.kind = ActionKind::light;
+    if (!arg.is_object()) invalid(argWhere, "expected a light object with its \"camera\"");
+    json keys = arg;
+    const json* camera = member(arg, "camera");
+    a.number = camera ? integer(*camera, argWhere + ".camera", 0) : 0;
+    keys.erase("camera");
+    a.target = keys.dump();
+    // Checked now, so that the streaming thread never meets a mistake.
+    cameras::Light check;
+    try {
+      cameras::readLightKeys(a.target, argWhere, check);
+    } catch (const cameras::ConfigError& e) {
+      invalid("", e.what());  // it names its place already
+    }
   } else if (kind == "screenshot") {
     a.kind = ActionKind::screenshot;
     a.target = text(arg, argWhere);

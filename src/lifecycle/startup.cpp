@@ -110,6 +110,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
   // From here every step shows its own box; start-up adds none and ends with 0.
   if (!loadTracker(appState.settings.patternPath, appState.settings.markerWidth)) return stopAfterBox();
+  chooseThreshold(appState.settings.threshold);
   if (!openGraph()) return stopAfterBox();
   if (!listCameras(appState.cameraList)) return stopAfterBox();
   if (!buildGraph(appState.videoOwner, 0, static_cast<DWORD>(appState.colourKey), 0, 0, appState.viewWidth,

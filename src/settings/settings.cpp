@@ -82,6 +82,28 @@ unsigned animYoyoValue(const char* text, unsigned long length) {
   return equalsIgnoringCase(text[0], 'o') && equalsIgnoringCase(text[1], 'n') ? 1u : 0u;
 }
 
+int thresholdValue(const char* text, unsigned long length, int* threshold) {
+  if (length == 0) {
+    *threshold = defaultThreshold;
+    return 1;
+  }
+  if (length == 4 && equalsIgnoringCase(text[0], 'a') && equalsIgnoringCase(text[1], 'u') &&
+      equalsIgnoringCase(text[2], 't') && equalsIgnoringCase(text[3], 'o')) {
+    *threshold = autoThreshold;
+    return 1;
+  }
+  // Digits only: "100%" or "-5" or "1e2" is a typing mistake the user should hear
+  // about, not a level the marker then silently fails at.
+  int value = 0;
+  for (unsigned long i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > 255) return 0;
+  }
+  *threshold = value;
+  return 1;
+}
+
 int readSettings() {
   char value[valueCapacity];
   TrackerSettings& settings = appState.settings;
@@ -108,7 +130,13 @@ int readSettings() {
     return 0;
   }
 
-  DWORD length = readValue("ANIMATION", "min", value, valueCapacity);
+  DWORD length = readValue("MARKER", "threshold", value, valueCapacity);
+  if (!thresholdValue(value, length, &settings.threshold)) {
+    reportSettingsError(settingsFile, "MARKER", "threshold", "illegal");
+    return 0;
+  }
+
+  length = readValue("ANIMATION", "min", value, valueCapacity);
   int min = animBoundValue(value, length);
   length = readValue("ANIMATION", "max", value, valueCapacity);
   int max = animBoundValue(value, length);

@@ -7,7 +7,13 @@
 struct TrackerSettings {
   char patternPath[260];
   double markerWidth;
+  int threshold;  // [MARKER] threshold: 0..255, or autoThreshold
 };
+
+// threshold=auto: the marker library picks the level frame by frame.
+constexpr int autoThreshold = -1;
+// Without the key: the level every earlier settings file has been tracked with.
+constexpr int defaultThreshold = 100;
 
 // Reads [MARKER] into the lifecycle's TrackerSettings and sends the anim line built
 // from [ANIMATION]. 1 on success; 0 after its own box.
@@ -21,3 +27,7 @@ void reportSettingsError(const char* file, const char* section, const char* key,
 int animBoundValue(const char* text, unsigned long length);
 int animStepValue(const char* text, unsigned long length);
 unsigned animYoyoValue(const char* text, unsigned long length);
+
+// [MARKER] threshold: defaultThreshold when empty, a whole number 0..255, or auto in
+// any case; 0 into *threshold for anything else, which is 'threshold' illegal.
+int thresholdValue(const char* text, unsigned long length, int* threshold);

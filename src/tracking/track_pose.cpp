@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "lifecycle/report_error.h"
+#include "settings/settings.h"
 #include "tracking/pose_conversion.h"
 #include "tracking/tracker.h"
 
@@ -68,7 +69,10 @@ void poseFromMarkers(ARMarkerInfo* markers, int count, CameraPose* pose) {
 int trackPose(unsigned char* image, CameraPose* pose) {
   ARMarkerInfo* markers = nullptr;
   int count = 0;
-  if (arDetectMarker(image, markerTracker.threshold, &markers, &count) < 0) {
+  const int detected = markerTracker.threshold == autoThreshold
+                           ? arDetectMarkerAuto(image, &markers, &count)
+                           : arDetectMarker(image, markerTracker.threshold, &markers, &count);
+  if (detected < 0) {
     // Nothing of the tracker has changed; later ticks may run inside this box.
     reportError("arDetectMarker()");
     return 0;

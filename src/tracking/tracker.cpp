@@ -4,6 +4,7 @@
 
 #include "lifecycle/report_error.h"
 #include "quorvel/win.h"
+#include "settings/settings.h"
 
 MarkerTracker markerTracker = {
     100,      // threshold
@@ -71,4 +72,14 @@ int sizeTracker(int frameWidth, int frameHeight) {
   return arInitCparam(&resized);
 }
 
-void resetContinuity() { markerTracker.continuityFlag = 0; }
+void resetContinuity() {
+  markerTracker.continuityFlag = 0;
+  // Another camera sees another light: the level learnt on the old one would only
+  // delay the first sighting.
+  if (markerTracker.threshold == autoThreshold) arResetAutoThreshold();
+}
+
+void chooseThreshold(int threshold) {
+  markerTracker.threshold = threshold;
+  if (threshold == autoThreshold) arResetAutoThreshold();
+}

@@ -7,7 +7,7 @@
 #include <AR/param.h>
 
 struct MarkerTracker {
-  int threshold;
+  int threshold;            // handed to detection; autoThreshold lets the library choose
   const char* patternPath;  // the settings' own buffer, never a copy
   int patternId;
   int markerIndex;
@@ -23,3 +23,5 @@ extern MarkerTracker markerTracker;
 int loadTracker(const char* patternPath, double markerWidth);
 int sizeTracker(int frameWidth, int frameHeight);
 void resetContinuity();
+// From the settings, before the first frame: 0..255, or autoThreshold.
+void chooseThreshold(int threshold);

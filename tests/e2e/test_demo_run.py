@@ -30,6 +30,9 @@ def short_template(path):
             action["at_ms"] = 1900
         elif "screenshot" in action:
             action["at_ms"] = 4000
+    # The room dims and recovers while camera 0 films, before the switch.
+    steps = scenario["cameras"][0]["scene"]["light_steps"]
+    steps[0]["at_s"], steps[1]["at_s"] = 0.8, 1.4
     with open(path, "w") as f:
         json.dump(scenario, f)
 
@@ -82,6 +85,15 @@ class DemoRunTest(e2e_support.ToolTestCase):
                 self.assertGreater(stats.count, 5)
                 self.assertLess(stats.position_median, 10.0)
                 self.assertLess(stats.angle_median, 2.0)
+        # Before, during and after the dimming, auto keeps the marker (a tick may go
+        # by as the light drops or comes back). A slow machine sends fewer lines in
+        # these short stretches, so only their presence is asked for.
+        phases = summary.light_phases()[0]
+        self.assertEqual([p[:2] for p in phases], [(0.0, 0.8), (0.8, 1.4), (1.4, None)])
+        for start, _, lines, _ in phases:
+            self.assertGreaterEqual(lines, 1, f"no cam line from {start} s")
+        self.assertLessEqual(sum(lines - seen for _, _, lines, seen in phases), 2, phases)
+        self.assertIn("the room's light changing", text)
         if demo_plot.has_matplotlib() or demo_plot.other_python():
             self.assertIn("demo-plot.png", text)
         else:

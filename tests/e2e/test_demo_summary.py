@@ -225,6 +225,25 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(demo_summary.ErrorStats.of(groups[None]).count, 0)
         self.assertIn("no frame before the line", s.text())
 
+    def test_light_phases_split_each_changing_cameras_lines_by_its_frames_time(self):
+        lines, truth, cameras = synthetic_run()
+        # camera 0's frames start at t0, one line every 0.1 s; every fifth line fixed
+        s = demo_summary.summarise(lines, truth, cameras, 0, [], light_steps={0: [0.5, 1.2]})
+        self.assertEqual(list(s.light_phases()), [0], "camera 1's light never changes")
+        phases = s.light_phases()[0]
+        self.assertEqual([p[:2] for p in phases], [(0.0, 0.5), (0.5, 1.2), (1.2, None)])
+        self.assertEqual([p[2] for p in phases], [5, 7, 8])
+        self.assertEqual(sum(p[3] for p in phases), 16)
+        self.assertIn("during  0.5 s to 1.2 s", s.text())
+        self.assertNotIn("the room's light", self.summary.text(), "no section without light changes")
+        # The graph rebuilt on camera 0 after 1 s: its run, and its light, start over.
+        for f in truth[0][30:]:
+            f.index -= 30
+        s = demo_summary.summarise(lines, truth, cameras, 0, [], light_steps={0: [0.5, 1.2]})
+        self.assertEqual([p[2] for p in s.light_phases()[0]], [10, 10, 0])
+        self.assertEqual(demo_summary.light_steps_of({"cameras": [
+            {"scene": {}}, {"scene": {"light_steps": [{"at_s": 7}, {"at_s": 4}]}}]}), {1: [4.0, 7.0]})
+
     def test_text_names_what_the_reader_needs(self):
         text = self.summary.text()
         for part in ["tool exit code: 0 after 4.2 s", "40 cam", "'anim -1 -1 1 0'",

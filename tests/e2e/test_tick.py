@@ -9,7 +9,7 @@ import unittest
 
 from e2e_support import (FIXED, QUIT, REPO, ZERO_ANIM, Behaviour, ToolTestCase,
                          camera, quit_at, scenario)
-from tool_cases import missing_tracker_files
+from tool_cases import MARKER, ini, missing_tracker_files
 
 import pose_truth  # noqa: E402  (companion/, on the path once e2e_support is in)
 
@@ -74,6 +74,48 @@ class CamLineTest(TickTestCase):
                             self.assertAlmostEqual(got, want, delta=3 * pose_truth.SCALE)
                         error = pose_truth.pose_error(values, frame)
                         self.assertLess(error.angle_deg, 1.5)
+
+
+class ThresholdTest(TickTestCase):
+    def test_the_threshold_key_decides_what_is_dark(self):
+        # A dim room: paper at 95, the print's black at 13, so 100 sees the whole
+        # marker as dark, 60 splits it, and auto finds its own level.
+        dim = camera(scene={"motion": "still", "distance": 500, "paper": 95, "ink": 13, "background": 75})
+        cases = [("no key", ""), ("100", "threshold=100\r\n"), ("60", "threshold=60\r\n"),
+                 ("auto", "threshold=auto\r\n")]
+        seen = {"no key": False, "100": False, "60": True, "auto": True}
+        run = lambda c: self.run_camera(dim, ini=ini(marker=MARKER + c[1]))  # noqa: E731
+        for (name, _), result in self.run_cases(cases, run):
+            with self.subTest(name):
+                self.assertEqual(result.exit_code, 0, result.stderr)
+                lines = cam_lines(result)
+                self.assertGreaterEqual(len(lines), 5)
+                found = [line for line in lines if line != FIXED]
+                if seen[name]:
+                    # auto may take a frame or two to find its level
+                    self.assertGreaterEqual(len(found), len(lines) - 2, lines)
+                else:
+                    self.assertEqual(found, [])
+
+
+    def test_a_lamp_switched_off_mid_run(self):
+        # The room's light drops to a fifth after 0.8 s: at 100 the marker is lost
+        # for good, with auto it is found again within a tick or two.
+        lamp = [{"at_ms": 800, "light": {"camera": 0, "gain": 0.2}}, quit_at(2500)]
+        still = camera(scene={"motion": "still", "distance": 500, "tilt_deg": 20})
+        cases = [("100", ""), ("auto", "threshold=auto\r\n")]
+        run = lambda c: self.run_camera(still, actions=lamp, ini=ini(marker=MARKER + c[1]))  # noqa: E731
+        for (name, _), result in self.run_cases(cases, run):
+            with self.subTest(name):
+                self.assertEqual(result.exit_code, 0, result.stderr)
+                seen = [line != FIXED for line in cam_lines(result)]
+                self.assertGreaterEqual(len(seen), 15)
+                self.assertTrue(seen[0], "the marker is seen before the lamp goes out")
+                if name == "100":
+                    self.assertFalse(any(seen[-5:]), seen)
+                else:
+                    lost = len(seen) - sum(seen)
+                    self.assertLessEqual(lost, 2, seen)
 
 
 class TickFailureTest(TickTestCase):

@@ -106,6 +106,10 @@ ANIM_FIVE_FILES = [
     "[MARKER]\nname=Data/patt.quorvel\nwidth=2\n[ANIMATION]\nmin=5\nstep=1\n",
     "; settings\r\n[Other]\r\nmin=99\r\n[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=0.5\r\n"
     "[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
+    # every form of threshold that starts the tool
+    "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80\r\nThreshold=AUTO\r\n[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
+    "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80\r\nthreshold=\r\n[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
+    "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80\r\nthreshold=255\r\n[ANIMATION]\r\nmin=5\r\nstep=1\r\n",
 ]
 
 _NAME = "[Quorvel] .\\Quorvel.ini [MARKER] 'name' not found"
@@ -128,6 +132,9 @@ SETTINGS_ERRORS = [
     # a number, but no marker's width: the fixed pose would be sent for ever
     *((f"width {w}", f"[MARKER]\r\nname=Data/patt.quorvel\r\nwidth={w}\r\n",
        "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal") for w in ("0", "-80", "nan", "inf", "1e300")),
+    # neither a level 0..255 nor auto
+    *((f"threshold {t}", f"[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80\r\nthreshold={t}\r\n",
+       "[Quorvel] .\\Quorvel.ini [MARKER] 'threshold' illegal") for t in ("256", "-1", "100%", "automatic")),
 ]
 
 # ---- the tracker's files -------------------------------------------------------------

@@ -1,4 +1,5 @@
-// Detection and pose on frames of any size and content: the first four bytes give
+// Detection (at 100 and with the automatic threshold) and pose on frames of any size
+// and content: the first four bytes give
 // the frame's width and height (1 to 1024 each), the rest its pixels, repeated to
 // fill it.
 #include <AR/ar.h>
@@ -28,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arGetTransMat(&info[i], centre, 80.0, trans);
     if (arUtilMatInv(trans, inverse) == 0) fuzz::cameraAngles(inverse);
   }
+  // The automatic threshold reads the frame at points of the squares it found and
+  // carries its levels to the next frame: twice, from a fresh start.
+  arResetAutoThreshold();
+  for (int pass = 0; pass < 2; ++pass)
+    if (arDetectMarkerAuto(frame.data(), &info, &count) < 0) break;
   return 0;
 }

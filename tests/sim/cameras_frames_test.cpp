@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cameras/camera_list.h"
 #include "cameras_fixture.h"
 #include "common/image.h"
 #include "render/render.h"
@@ -47,6 +48,90 @@ TEST_F(CamerasTest, RowsRunBottomUpUnlessTopDown) {
     EXPECT_EQ(camera == 0 ? first : last, 192);
     for (std::size_t row = 0; row < 40; ++row) EXPECT_EQ(f[row * stride + 483], 0) << "row " << row;
   }
+}
+
+// The room's light over a flat grey scene, read from a top-down frame's pixels.
+TEST_F(CamerasTest, TheLightScalesOffsetsAndShadesTheFrame) {
+  auto level = [](const std::vector<unsigned char>& f, int x, int y) { return f[(y * 64 + x) * 3]; };
+  const std::string flat = R"({"width": 64, "height": 48, "top_down": true, "scene": {"motion": "none",
+      "background": 200, "light": )";
+  struct Case {
+    const char* light;
+    int x, y, value;
+  } cases[] = {
+      {R"({})", 10, 10, 200},                                   // a light of defaults changes nothing
+      {R"({"gain": 0.3})", 10, 10, 60},                         // an evening lamp
+      {R"({"gain": 2})", 10, 10, 255},                          // a bright window clips
+      {R"({"gain": 0.5, "offset": 110})", 5, 5, 210},           // washed out
+      {R"({"falloff": 0.65})", 0, 20, 200},                     // side light: full on the left...
+      {R"({"falloff": 0.65})", 63, 20, 70},                     // ...0.35 on the right
+      {R"({"falloff": 0.5, "falloff_deg": 90})", 30, 47, 100},  // falling toward the bottom
+      {R"({"falloff": 0.5, "falloff_deg": 90})", 30, 0, 200},
+      {R"({"vignette": 0.5})", 0, 0, 100},    // the corners lose half...
+      {R"({"vignette": 0.5})", 31, 23, 200},  // ...the middle nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.light);
+    load("[" + flat + c.light + "}}]");
+    EXPECT_NEAR(level(frame(0), c.x, c.y), c.value, 1);
+  }
+}
+
+// Noise grows in the dark, seeded per frame; the exposure climbs after the light
+// drops, with its lag, and a step at a given second switches the lamp.
+TEST_F(CamerasTest, SensorNoiseExposureAndLightStepsFollowTheRun) {
+  load(R"([{"width": 64, "height": 48, "top_down": true, "scene": {"motion": "none", "background": 200,
+      "light": {"sensor_noise": 4, "exposure_target": 200, "exposure_lag_s": 0.2},
+      "light_steps": [{"at_s": 1, "gain": 0.25}, {"at_s": 3, "gain": 1}]}}])");
+  auto source = cams::openCamera(0);
+  ASSERT_NE(source, nullptr);
+  std::vector<unsigned char> f(cams::frameBytes(cams::cameraInfo(0)));
+  auto meanAndSpread = [&](long long index, double seconds) {
+    source->render(index, seconds, f.data());
+    double sum = 0, squares = 0;
+    for (unsigned char v : f) sum += v;
+    const double mean = sum / f.size();
+    for (unsigned char v : f) squares += (v - mean) * (v - mean);
+    return std::pair{mean, std::sqrt(squares / f.size())};
+  };
+  auto [lit, litSpread] = meanAndSpread(0, 0.0);
+  EXPECT_NEAR(lit, 200, 1);
+  EXPECT_NEAR(litSpread, 4, 0.5);
+  // The lamp goes off at 1 s: the first dark frame is a quarter as bright, then the
+  // exposure brings the mean back over a few lag times, and the noise with it.
+  long long index = 1;
+  auto [dark, darkSpread] = meanAndSpread(index++, 1.0);
+  EXPECT_NEAR(dark, 50, 2);
+  double mean = dark, spread = 0;
+  for (double t = 1.1; t < 2.9; t += 0.1) std::tie(mean, spread) = meanAndSpread(index++, t);
+  EXPECT_NEAR(mean, 200, 6);
+  EXPECT_GT(spread, 3 * darkSpread) << "the exposure's gain amplifies the sensor's noise";
+  // The lamp back on at 3 s: too bright at first (the exposure lags), settled later.
+  EXPECT_EQ(meanAndSpread(index++, 3.0).first, 255);
+  for (double t = 3.1; t < 5; t += 0.1) std::tie(mean, spread) = meanAndSpread(index++, t);
+  EXPECT_NEAR(mean, 200, 6);
+}
+
+// A change from outside (the scenario's light action) reaches a camera that is
+// running at its next frame, over the light it is in, and a camera opened later
+// starts in it; the next scenario has it no more.
+TEST_F(CamerasTest, ALightChangeReachesRunningAndLaterCameras) {
+  const std::string scene = R"([{"width": 64, "height": 48, "top_down": true, "scene": {"motion": "none",
+      "background": 200, "light": {"offset": 10}, "light_steps": [{"at_s": 5, "gain": 2}]}}])";
+  load(scene);
+  auto running = cams::openCamera(0);
+  ASSERT_NE(running, nullptr);
+  std::vector<unsigned char> f(cams::frameBytes(cams::cameraInfo(0)));
+  running->render(0, 0.0, f.data());
+  EXPECT_EQ(f[0], 210);
+  cams::changeLight(0, R"({"gain": 0.5})");
+  running->render(1, 1.0, f.data());
+  EXPECT_EQ(f[0], 110) << "gain 0.5 over the offset the camera had";
+  running->render(2, 6.0, f.data());
+  EXPECT_EQ(f[0], 110) << "the change takes over from the scene's later steps";
+  EXPECT_EQ(frame(0, 0, 0.0)[0], 110);
+  load(scene);
+  EXPECT_EQ(frame(0, 0, 0.0)[0], 210);
 }
 
 std::string number(double v) { return std::to_string(v); }

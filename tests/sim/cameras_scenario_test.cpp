@@ -108,6 +108,13 @@ TEST_F(CamerasTest, BadCamerasAreRefusedByIndexAndKeyAndChangeNothing) {
       {R"([{"scene": {"distance_min": 700, "distance_max": 600}}])",
        "[0].scene.distance_min: is greater than distance_max"},
       {R"([{"scene": {"period_s": 0}}])", "[0].scene.period_s: must be from"},
+      {R"([{"scene": {"light": 0.5}}])", "[0].scene.light: expected a light object"},
+      {R"([{"scene": {"light": {"gian": 0.5}}}])", "[0].scene.light: unknown key \"gian\""},
+      {R"([{"scene": {"light": {"falloff": 1.5}}}])", "[0].scene.light.falloff: must be from 0 to 1"},
+      {R"([{"scene": {"light": {"at_s": 1}}}])", "[0].scene.light: unknown key \"at_s\""},
+      {R"([{"scene": {"light_steps": [{"gain": 0.3}]}}])", "[0].scene.light_steps[0]: needs \"at_s\""},
+      {R"([{"scene": {"light_steps": [{"at_s": 5}, {"at_s": 2}]}}])",
+       "[0].scene.light_steps[1].at_s: is earlier than the change before it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cameras);

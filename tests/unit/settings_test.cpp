@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,6 +48,7 @@ TEST_F(Settings, ReadsMarkerAndSendsTheAnimLine) {
   ASSERT_EQ(readSettings(), 1);
   EXPECT_STREQ(appState.settings.patternPath, "Data/patt.q");
   EXPECT_EQ(appState.settings.markerWidth, 80.0);
+  EXPECT_EQ(appState.settings.threshold, defaultThreshold) << "no threshold key: the level it always was";
   EXPECT_EQ(peer_.receiveAll(), "anim -1 30 2 1\r\n");
   EXPECT_TRUE(boxes().empty());
 }
@@ -80,6 +82,9 @@ TEST_F(Settings, FailuresShowOneBoxAndSendNothing) {
       {"[MARKER]\nname=patt\nwidth=1e300\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
       {"[MARKER]\nname=patt\nwidth=1e101\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
       {"[MARKER]\nname=patt\nwidth=-0\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      // the threshold is read after the width, and only a bad one stops here
+      {"[MARKER]\nname=patt\nwidth=1\nthreshold=x\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'threshold' illegal"},
+      {"[MARKER]\nname=patt\nwidth=x\nthreshold=x\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -110,6 +115,46 @@ TEST_F(Settings, FailedAnimSendShowsTheSocketBoxThenItsOwn) {
   EXPECT_EQ(boxes(), (std::vector<std::string>{"[Quorvel] send() error: 10053", "[Quorvel] can not setup animation"}));
   EXPECT_EQ(sendText("quit\r\n"), 0);
   EXPECT_EQ(boxes().size(), 2u) << "a second failed send stays silent";
+}
+
+TEST_F(Settings, TheThresholdKeyReachesTheSettings) {
+  writeSettings("[MARKER]\nname=p\nwidth=1\nTHRESHOLD = \"Auto\" \n");
+  ASSERT_EQ(readSettings(), 1);
+  EXPECT_EQ(appState.settings.threshold, autoThreshold);
+}
+
+TEST(ThresholdValue, EmptyIsTheOldLevelDigitsAreALevelAutoIsAuto) {
+  const struct {
+    const char* text;
+    int ok;
+    int value;
+  } cases[] = {
+      {"", 1, 100},
+      {"0", 1, 0},
+      {"255", 1, 255},
+      {"60", 1, 60},
+      {"007", 1, 7},
+      {"auto", 1, -1},
+      {"AUTO", 1, -1},
+      {"aUtO", 1, -1},
+      {"256", 0, 0},
+      {"1000", 0, 0},
+      {"-1", 0, 0},
+      {"+5", 0, 0},
+      {"100%", 0, 0},
+      {"60 ", 0, 0},
+      {"1e2", 0, 0},
+      {"automatic", 0, 0},
+      {"aut", 0, 0},
+      {"x", 0, 0},
+      {"99999999999999999999", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int value = 12345;
+    EXPECT_EQ(thresholdValue(c.text, std::strlen(c.text), &value), c.ok);
+    if (c.ok) EXPECT_EQ(value, c.value);
+  }
 }
 
 TEST(AnimValues, BoundsFollowTheCurrentRuleOrAnUnsignedScan) {

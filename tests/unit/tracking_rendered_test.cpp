@@ -16,9 +16,11 @@
 #include "link/script_link.h"
 #include "loopback_peer.h"
 #include "render.h"
+#include "settings/settings.h"
 #include "tracking/frame_tick.h"
 #include "tracking/pose_conversion.h"
 #include "tracking/track_pose.h"
+#include "tracking/tracker.h"
 #include "tracking_fixture.h"
 
 namespace {
@@ -147,6 +149,32 @@ TEST_F(TrackPoseTest, RenderedPosesComeOutAsTheirKnownPoseConverted) {
     EXPECT_GE(markerTracker.markerIndex, 0);
     expectPoseNear(pose, expectedPose(conv));
   }
+}
+
+// threshold=auto: a dim room where 100 sees nothing; a camera switch forgets the
+// levels learnt, so the new camera starts from its own frame's histogram.
+TEST_F(TrackPoseTest, AutoFindsTheMarkerInADimRoomAndASwitchStartsAfresh) {
+  double conv[3][4];
+  render::convFromView(viewAt(500, 30, 0, 20, 40, -20), conv);
+  render::Frame dim = renderedFrame(conv);
+  for (std::size_t i = 0; i < dim.bgra.size(); ++i)
+    if (i % 4 != 3) dim.bgra[i] = static_cast<std::uint8_t>(dim.bgra[i] * 0.35);
+  track(dim);
+  EXPECT_EQ(markerTracker.markerIndex, -1) << "at 100 the whole marker is dark";
+
+  chooseThreshold(autoThreshold);
+  struct Restore {
+    ~Restore() { chooseThreshold(defaultThreshold); }
+  } restore;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    expectPoseNear(track(dim), expectedPose(conv));
+  }
+  EXPECT_LT(arGetAutoThreshold(), 60) << "the dim marker's own middle";
+  resetContinuity();
+  track(dim);
+  EXPECT_EQ(arGetAutoThreshold(), arGetFrameThreshold(dim.bgra.data()));
+  EXPECT_GE(markerTracker.markerIndex, 0);
 }
 
 TEST_F(TrackPoseTest, SightingsContinueUntilTheMarkerIsGone) {

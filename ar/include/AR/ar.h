@@ -117,6 +117,30 @@ int arSavePattFromImage(const ARUint8 pattern[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3]
 int arDetectMarker(ARUint8* dataPtr, int thresh, ARMarkerInfo** marker_info, int* marker_num);
 int arDetectMarkerLite(ARUint8* dataPtr, int thresh, ARMarkerInfo** marker_info, int* marker_num);
 
+/* ---- our extension: a threshold that follows the light ------------------- */
+
+/*
+ * arDetectMarker with a threshold the library chooses for each frame. While a
+ * square carrying an id was found in the previous frame, it thresholds at the middle
+ * of that square's own black border and white cells, smoothed over frames, unless
+ * the frame's mean grey moved by more than a quarter since (the light changed):
+ * then at the frame's histogram level (Otsu's split of every eighth pixel of every
+ * eighth row). While none is found, it alternates between the histogram level and,
+ * in turn, the last level that found one and a ladder of levels around the
+ * histogram's. One detection per frame; results, limits and failures as
+ * arDetectMarker's.
+ */
+int arDetectMarkerAuto(ARUint8* dataPtr, ARMarkerInfo** marker_info, int* marker_num);
+
+/* The threshold the latest arDetectMarkerAuto used (100 before the first). */
+int arGetAutoThreshold(void);
+
+/* Forgets the levels learnt: the next arDetectMarkerAuto starts from the histogram. */
+void arResetAutoThreshold(void);
+
+/* The histogram level of a frame of the active size, or -1 with no calibration. */
+int arGetFrameThreshold(ARUint8* dataPtr);
+
 /* ---- pose ---------------------------------------------------------------- */
 
 /*
