@@ -20,6 +20,7 @@
 #include "scenario/boxes.h"
 #include "scenario/desktop.h"
 #include "scenario/faults.h"
+#include "scenario/poser_view.h"
 
 namespace quorvel::sim {
 namespace {
@@ -104,6 +105,26 @@ std::uint32_t colour(const json& value, const std::string& where) {
   return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
 }
 
+// Poser's 3D view: {"camera": view file, "marker_width": mm}.
+PoserScene poserScene(const json& value, const std::string& where) {
+  if (!value.is_object()) invalid(where, "expected {\"camera\": \"view file\", \"marker_width\": mm}");
+  PoserScene scene;
+  for (const auto& [key, v] : value.items()) {
+    if (key == "camera") {
+      if (!v.is_string() || v.get<std::string>().empty()) invalid(where + ".camera", "expected a file name");
+      scene.cameraFile = v.get<std::string>();
+    } else if (key == "marker_width") {
+      if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>()))
+        invalid(where + ".marker_width", "expected millimetres above 0");
+      scene.markerWidth = v.get<double>();
+    } else {
+      invalid(where, "unknown key \"" + key + "\"");
+    }
+  }
+  if (scene.cameraFile.empty()) invalid(where, "a view needs a \"camera\" file");
+  return scene;
+}
+
 machine::WindowPaint paint(const json& value, const std::string& where) {
   if (!value.is_object()) invalid(where, "expected {\"fill\": ..., \"shapes\": [...]}");
   machine::WindowPaint p;
@@ -134,6 +155,7 @@ machine::WindowPaint paint(const json& value, const std::string& where) {
       p.shapes.push_back(shape);
     }
   }
+  if (const json* view = member(value, "view")) p.draw = poserViewPainter(poserScene(*view, where + ".view"));
   return p;
 }
 
