@@ -18,8 +18,10 @@ import shutil
 import signal
 import sys
 import tempfile
+import time
 from typing import Optional, Sequence
 
+import demo_ar
 import demo_plot
 import demo_script
 import demo_summary
@@ -47,10 +49,21 @@ def prepare_run(run_dir: str, template: str, data_dir: str) -> tuple:
     for action in scenario.get("actions", []):
         if "screenshot" in action:      # the simulated screen, saved where the run is
             action["screenshot"] = os.path.join(run_dir, os.path.basename(action["screenshot"]))
+    for view in _views(scenario.get("desktop", [])):    # Poser's camera, at every redraw
+        view["camera"] = os.path.join(run_dir, os.path.basename(view["camera"]))
     path = os.path.join(run_dir, "scenario.json")
     with open(path, "w") as f:
         json.dump(scenario, f, indent=1)
     return path, scenario, logs
+
+
+def _views(windows: list) -> list:
+    out = []
+    for w in windows:
+        if "view" in (w.get("paint") or {}):
+            out.append(w["paint"]["view"])
+        out += _views(w.get("children", []))
+    return out
 
 
 def received_lines(view_lines: list) -> list:
@@ -83,10 +96,18 @@ def run(o: argparse.Namespace) -> int:
         got = []
 
         timers, pending = [], []
+        views = _views(scenario.get("desktop", []))
+        peer_poser = None
+        if views and not o.script and not o.wine:
+            peer_poser = demo_ar.PeerPoser(views[0]["camera"], int(o.key, 16))
 
         def on_line(line, at, unix):
             got.append((line, at, unix))
             view.on_line(line, at, unix)
+            if peer_poser is not None and line.startswith(b"cam "):
+                values = pose_truth.parse_cam_line(line.decode("latin-1"))
+                if values is not None:
+                    peer_poser.on_cam_line(values, time.time())
             # Under Wine the time to the first picture varies by seconds with the
             # machine's load, so the screenshots count from the first cam line.
             if pending and line.startswith(b"cam "):
@@ -107,7 +128,7 @@ def run(o: argparse.Namespace) -> int:
         try:
             if o.script:
                 result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
-                                         on_line)
+                                         on_line, views[0]["camera"] if views else None)
             else:
                 result = standin.run_tool(
                     tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
@@ -127,6 +148,16 @@ def run(o: argparse.Namespace) -> int:
             result.exited_at, result.timed_out)
         if o.script:
             summary.poser_worlds, summary.truth = result.poser_worlds, truth
+        draws, origin = None, None
+        if peer_poser is not None:
+            draws, origin = peer_poser.draws, (got[0][2] - got[0][1] if got else None)
+        elif o.script and views:
+            draws, origin = result.poser_draws, result.tool_started
+        redraws = []
+        if draws is not None and origin is not None:
+            redraws = demo_ar.measure(draws, summary, truth, scenario, origin, run_dir)
+            summary.registration_lines = demo_ar.registration_text(
+                redraws, {k: f"{k} {v.width}x{v.height}" for k, v in cameras.items()})
         others = [t for _, t in result.stderr if not standin.BOX_LINE.match(t)]
         text = summary.text()
         print()

@@ -119,6 +119,8 @@ class Summary:
     # drawn for each cam line, in order; None for the plain demo.
     poser_worlds: Optional[list] = None
     truth: Optional[Dict[int, List[TruthFrame]]] = None
+    # Poser's view over the video on the screen (demo_ar.registration_text), if measured.
+    registration_lines: Optional[List[str]] = None
 
     @property
     def seen(self) -> int:
@@ -195,6 +197,9 @@ class Summary:
         if self.poser_worlds is not None:
             out.append("")
             out += self._poser_text()
+        if self.registration_lines:
+            out.append("")
+            out += self.registration_lines
         return "\n".join(out)
 
     def poser_errors(self) -> Dict[Optional[int], List[PoseError]]:

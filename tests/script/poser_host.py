@@ -58,6 +58,8 @@ def main(argv=None):
                    help='JSON {"camera": {"dial": {"frame": value}}}: an animated camera')
     p.add_argument("--run-again-after-ms", type=int,
                    help="run the script again this long after the tool connected")
+    p.add_argument("--view", help="the view file that gets the camera of every redraw,"
+                                   " for the simulated document window")
     p.add_argument("--timeout", type=float, default=60.0)
     o = p.parse_args(argv)
 
@@ -70,7 +72,8 @@ def main(argv=None):
     scene = poser.configure(frames=o.frames, frame=o.frame,
                             background=[float(v) for v in o.background.split(",")],
                             keyframes=o.keyframes,
-                            background_getter=not o.no_background_getter, window=window)
+                            background_getter=not o.no_background_getter, window=window,
+                            view_file=o.view)
     for camera, dials in json.loads(o.camera_keys).items():
         actor = scene.Actor(camera)
         for dial, keys in dials.items():
