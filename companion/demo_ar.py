@@ -83,7 +83,14 @@ class Lens:
     @classmethod
     def load(cls, path: str, width: int, height: int) -> "Lens":
         with open(path, "rb") as f:
-            rec = f.read(136)
+            return cls.of_record(f.read(136), width, height)
+
+    @classmethod
+    def of_record(cls, rec: bytes, width: int, height: int) -> "Lens":
+        """From the file's first 136-byte record: big-endian sizes, the 3 x 4 matrix and
+        the four distortion factors."""
+        if len(rec) < 136:
+            raise ValueError("a camera parameter record has 136 bytes")
         xsize, ysize = struct.unpack(">ii", rec[:8])
         v = struct.unpack(">16d", rec[8:136])
         mat = [list(v[0:4]), list(v[4:8]), list(v[8:12])]
@@ -310,13 +317,12 @@ def registration_text(redraws: Sequence[Redraw], labels: Dict[int, str]) -> List
     return out
 
 
-def measure(draws, summary, truth, scenario: dict, origin_unix: float, run_dir: str) -> List[Redraw]:
+def measure(draws, summary, truth, scenario: dict, origin_unix: float,
+            calibration: bytes) -> List[Redraw]:
     """The registration of a run's redraws, with the lenses of its cameras: the
-    calibration the tool reads from its working directory, scaled to each camera."""
-    calibration = os.path.join(run_dir, "Data", "camera_para.dat")
-    lenses = {}
-    for cam, info in summary.cameras.items():
-        lenses[cam] = Lens.load(calibration, info.width, info.height)
+    calibration the tool read (its record), scaled to each camera."""
+    lenses = {cam: Lens.of_record(calibration, info.width, info.height)
+              for cam, info in summary.cameras.items()}
     width = 80.0
     view = _find_view_window(scenario.get("desktop", []))
     if view is not None:

@@ -73,7 +73,10 @@ void perform(const Action& a) {
       if (HWND w = desktopWindowById(a.target)) ui::destroyForeignWindow(w);
       break;
     case ActionKind::screenshot:
-      saveScreenshot(a.target);
+      if (a.crop)
+        saveScreenshot(a.target, a.rect);
+      else
+        saveScreenshot(a.target);
       break;
   }
 }

@@ -21,7 +21,8 @@ struct Action {
   unsigned virtualKey = 0;     // key
   bool alt = false;            // key: with Alt held
   std::string target;          // move, destroy: a desktop window's id; screenshot: the file
-  std::array<long, 4> rect{};  // move
+  std::array<long, 4> rect{};  // move; screenshot: the part of the screen, when crop
+  bool crop = false;
 };
 
 // Replaces the actions not yet delivered.

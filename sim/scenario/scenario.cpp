@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cameras/camera_list.h"
+#include "quorvel/machine/screen.h"
 #include "quorvel/machine/system.h"
 #include "quorvel/sim.h"
 #include "scenario/actions.h"
@@ -281,6 +282,13 @@ Action action(const json& value, const std::string& where, const std::set<std::s
     a.kind = ActionKind::screenshot;
     a.target = text(arg, argWhere);
     if (a.target.empty()) invalid(argWhere, "must name a PNG file");
+    if (const json* r = member(value, "rect")) {
+      a.rect = rect(*r, where + ".rect");
+      if (a.rect[0] < 0 || a.rect[1] < 0 || a.rect[2] > machine::screenWidth || a.rect[3] > machine::screenHeight ||
+          a.rect[2] <= a.rect[0] || a.rect[3] <= a.rect[1])
+        invalid(where + ".rect", "expected a part of the 1920 x 1080 screen");
+      a.crop = true;
+    }
   } else {
     a.kind = kind == "move" ? ActionKind::move : ActionKind::destroy;
     a.target = windowId(arg, argWhere);
