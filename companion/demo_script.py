@@ -71,8 +71,9 @@ class LogLines:
                 self.on_line(text[5:] + b"\r\n", unix - self.started, unix)
 
 
-def write_settings(run_dir: str, tool: str, key: str) -> tuple:
-    """The script's settings beside the tool; returns (settings file, log file)."""
+def write_settings(run_dir: str, tool: str, key: str, extra: Optional[dict] = None) -> tuple:
+    """The script's settings beside the tool, with any extra ones; returns (settings
+    file, log file)."""
     link = os.path.join(run_dir, "quorvel")
     if not os.path.exists(link):
         os.symlink(os.path.abspath(tool), link)
@@ -81,6 +82,8 @@ def write_settings(run_dir: str, tool: str, key: str) -> tuple:
     with open(path, "w") as f:
         f.write(f"tool = {link}\nkey = {key}\nlog = {log}\nlog_lines = on\n"
                 "events = loop\npoll_ms = 5\n")
+        for name, value in (extra or {}).items():
+            f.write(f"{name} = {value}\n")
     return path, log
 
 
@@ -103,14 +106,15 @@ def session_worlds(record: Optional[dict]) -> Optional[list]:
 
 
 def run(tool: str, key: str, run_dir: str, scenario: str, timeout: float,
-        on_line, view_file: Optional[str] = None) -> ScriptResult:
-    settings, log = write_settings(run_dir, tool, key)
+        on_line, view_file: Optional[str] = None, script: str = SCRIPT,
+        settings: Optional[dict] = None) -> ScriptResult:
+    settings, log = write_settings(run_dir, tool, key, settings)
     record_path = os.path.join(run_dir, "record.json")
     env = dict(os.environ, QUORVEL_SIM=scenario, QUORVEL_SCRIPT_INI=settings,
                PYTHONDONTWRITEBYTECODE="1")
     started = time.time()
     proc = subprocess.Popen(
-        [sys.executable, HOST, "--script", SCRIPT, "--record", record_path,
+        [sys.executable, HOST, "--script", script, "--record", record_path,
          "--timeout", str(timeout)] + (["--view", view_file] if view_file else []),
         cwd=run_dir, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
         stderr=subprocess.PIPE, start_new_session=True)
@@ -140,6 +144,8 @@ def run(tool: str, key: str, run_dir: str, scenario: str, timeout: float,
     lines.poll()
     for r in readers:
         r.join(5)
+    proc.stdout.close()
+    proc.stderr.close()
     record = None
     if os.path.exists(record_path):
         with open(record_path) as f:

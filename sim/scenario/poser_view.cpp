@@ -269,6 +269,7 @@ void drawPoserScene(const PoserScene& scene, const PoserCamera& camera, std::uin
   for (int i = 0; i < 4; ++i) paint.segment(c[i], c[(i + 1) % 4], 2.0, outlineColour);
   paint.segment(at(half, 0, 0), at(half + w / 4, 0, 0), 2.0, axisColour);
 
+  if (!scene.figure) return;
   // The figure: a box half the marker wide and as tall as the marker plus a bit,
   // standing on the marker's centre.
   const double b = w / 4, h = 1.1 * w;

@@ -19,6 +19,7 @@ struct PoserScene {
   std::string cameraFile;      // the view file
   double markerWidth = 80.0;   // the marker's side
   double mmPerUnit = 2621.28;  // Poser's native unit
+  bool figure = true;          // false: the floor and the outline alone, nothing hiding the marker
 };
 
 // One redraw's camera, as the view file holds it.

@@ -118,6 +118,9 @@ PoserScene poserScene(const json& value, const std::string& where) {
       if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>()))
         invalid(where + ".marker_width", "expected millimetres above 0");
       scene.markerWidth = v.get<double>();
+    } else if (key == "figure") {
+      if (!v.is_boolean()) invalid(where + ".figure", "expected true or false");
+      scene.figure = v.get<bool>();
     } else {
       invalid(where, "unknown key \"" + key + "\"");
     }
