@@ -49,6 +49,11 @@ SETTINGS = {
     "fov": "46.1",
     # The frame width in mm that Poser's focal length refers to.
     "film_width": "36",
+    # Where the PC camera's lens centre lies: "auto" reads it from the calibration
+    # beside the tool (Data\camera_para.dat), "off" takes the picture's middle.
+    # Poser's lens centre is always the middle of its view, so a camera whose centre
+    # is off the middle gets Poser's camera turned by that small angle.
+    "lens_centre": "auto",
     # How Poser keeps running while we wait: "timer" (a timer of Poser's own window,
     # Poser 9 and later), "loop" (a loop that lets Poser handle its events) or "auto".
     "events": "auto",
@@ -189,6 +194,10 @@ class Settings(object):
         else:
             self.fov = _number("fov", raw["fov"], 1.0, 179.0)
         self.film_width = _number("film_width", raw["film_width"], 1.0, 1000.0)
+        self.lens_centre = ("%s" % (raw["lens_centre"],)).strip().lower()
+        if self.lens_centre not in ("auto", "off"):
+            raise SettingsError("setting lens_centre: %r is not auto or off"
+                                % (raw["lens_centre"],))
         self.events = ("%s" % (raw["events"],)).strip().lower()
         if self.events not in ("auto", "timer", "loop"):
             raise SettingsError("setting events: %r is not auto, timer or loop"
@@ -262,6 +271,41 @@ def camera_in_poser(values, unit_mm):
     to_poser = [[1.0, 0.0, 0.0], [0.0, 0.0, 1.0], [0.0, -1.0, 0.0]]
     flip = [[1.0, 0.0, 0.0], [0.0, -1.0, 0.0], [0.0, 0.0, -1.0]]
     return position, _mul(_mul(to_poser, in_marker), flip)
+
+
+def _rx(t):
+    c, s = math.cos(t), math.sin(t)
+    return [[1.0, 0.0, 0.0], [0.0, c, -s], [0.0, s, c]]
+
+
+def read_lens_centre(path):
+    """(dx, dy): where the middle of the camera's picture lies from its lens centre, in
+    units of the focal length (x right, y down), from the first record of a camera
+    parameter file; None when the file cannot be read as one."""
+    import struct
+    try:
+        with open(path, "rb") as f:
+            record = f.read(136)
+        if len(record) < 136:
+            return None
+        values = struct.unpack(">ii16d", record)
+    except (IOError, OSError, struct.error):
+        return None
+    xsize, ysize = values[0], values[1]
+    fx, cx, fy, cy = values[2], values[4], values[7], values[8]
+    if not (xsize > 0 and ysize > 0 and fx > 0 and fy > 0):
+        return None
+    # Pixel centres at whole numbers: the picture's middle is at (size - 1) / 2.
+    return ((xsize - 1) / 2.0 - cx) / fx, ((ysize - 1) / 2.0 - cy) / fy
+
+
+def lens_turn(centre):
+    """The turn of Poser's camera, in its own axes, that points its view's middle
+    where the PC camera's picture has its middle."""
+    dx, dy = centre
+    a = math.atan(-dx)
+    b = math.atan(-dy * math.cos(a))
+    return _mul(_ry(a), _rx(b))
 
 
 def euler_yxz(r):
@@ -418,6 +462,7 @@ class Session(object):
         self.originals = {}         # frame -> the camera's dials there before we came
         self.touched = set()        # the frames at which we set them
         self.previous = None
+        self.turn = None            # Poser's camera turned to the PC camera's lens centre
         self.lines = 0
         self.cam_lines = 0
         self.bad_lines = 0
@@ -466,6 +511,14 @@ class Session(object):
             raise SessionError("the tool is not at %s; set tool in %s"
                                % (s.tool, SETTINGS_FILE))
         self.camera = PoserCamera(self.api, self.scene, s.camera)
+        self.turn = None
+        if s.lens_centre == "auto":
+            calibration = os.path.join(os.path.dirname(s.tool), "Data", "camera_para.dat")
+            centre = read_lens_centre(calibration)
+            if centre is None:
+                self.say("no calibration at %s; Poser's view keeps its middle" % calibration)
+            else:
+                self.turn = lens_turn(centre)
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         try:
             self.listener.bind(("127.0.0.1", 0))
@@ -670,6 +723,8 @@ class Session(object):
             self.originals[frame] = self.camera.values()
         self.touched.add(frame)
         position, rotation = camera_in_poser(values, self.settings.unit_mm)
+        if self.turn is not None:
+            rotation = _mul(rotation, self.turn)
         dials = camera_dials(position, rotation, self.camera.orbiting, self.previous)
         self.previous = dials
         if self.settings.focal is not None:

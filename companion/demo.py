@@ -103,7 +103,8 @@ def run(o: argparse.Namespace) -> int:
         views = _views(scenario.get("desktop", []))
         peer_poser = None
         if views and not o.script and not o.wine:
-            peer_poser = demo_ar.PeerPoser(views[0]["camera"], int(o.key, 16))
+            peer_poser = demo_ar.PeerPoser(views[0]["camera"], int(o.key, 16),
+                                           os.path.join(run_dir, "Data", "camera_para.dat"))
 
         def on_line(line, at, unix):
             got.append((line, at, unix))

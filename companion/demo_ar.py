@@ -42,16 +42,20 @@ FIT_VIEW = 104      # the dialog's Fit View button
 class PeerPoser:
     """The plain demo's Poser: at every cam line the stand-in peer redraws the view from
     the camera Quorvel.py would set (its default settings: the Dolly Camera, the
-    focal length for 46.1 degrees across a 36 mm frame), so the same scene follows the
-    cam lines as it does under the real script.  A line with the fixed pose leaves the
-    camera where it was."""
+    focal length for 46.1 degrees across a 36 mm frame, the lens centre from the
+    calibration), so the same scene follows the
+    cam lines as it does under the real script, turned to the lens centre as the
+    script turns it.  A line with the fixed pose leaves the camera where it was."""
 
-    def __init__(self, view_file: str, key: int):
+    def __init__(self, view_file: str, key: int, calibration: str):
         sys.path.insert(0, HERE)
         import Quorvel
         self._q = Quorvel
         settings = Quorvel.Settings(dict(Quorvel.SETTINGS), HERE)
         self.focal, self.unit_mm = settings.focal, settings.unit_mm
+        # Turned to the lens centre of the calibration the tool reads, as the script is.
+        centre = Quorvel.read_lens_centre(calibration)
+        self.turn = None if centre is None else Quorvel.lens_turn(centre)
         self.background = tuple(((key >> s) & 0xFF) / 255.0 for s in (16, 8, 0))
         self.view_file = view_file
         self.world = None
@@ -60,6 +64,8 @@ class PeerPoser:
     def on_cam_line(self, values: Sequence[float], unix: float):
         if tuple(values) != self._q.NO_MARKER:
             position, rotation = self._q.camera_in_poser(values, self.unit_mm)
+            if self.turn is not None:
+                rotation = self._q._mul(rotation, self.turn)
             self.world = [[rotation[0][i], rotation[1][i], rotation[2][i], 0.0] for i in range(3)]
             self.world.append(list(position) + [1.0])
         if self.world is None:

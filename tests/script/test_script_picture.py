@@ -28,10 +28,10 @@ import demo_script  # noqa: E402
 
 WINDOW_MOVE = (60, 40)      # Poser's window moves by this before Fit View
 SHOT = "screen.ppm"
-# On the real chain the two squares' corners lie about 4 px apart: the camera's real
-# lens centre is 2 to 3 px off the picture's middle, where Poser's lens has it, and the
-# 2 px outline covers the square's edge, so the square's corner is found a pixel inside
-# and the outline's a pixel outside.  Every fault below moves them 20 px or more.
+# On the real chain the two squares' corners are found about 3.5 px apart, nearly all
+# of it from the way they are found: the 2 px outline covers the square's edge, so the
+# square's corner is found a pixel or so inside along each edge and the outline's as
+# far outside.  Every fault below moves them 25 px or more.
 REGISTERED_PX = 6.0
 
 
