@@ -20,13 +20,13 @@ View click, timed from the tool's start.
 
 from __future__ import annotations
 
+import bisect
 import dataclasses
 import math
 import os
 import struct
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
-import bisect
 
 import poser_view
 import pose_truth
@@ -120,7 +120,7 @@ class Lens:
 
 # ---- where the windows stand -----------------------------------------------------------
 
-def _find_view_window(windows, offset=(0, 0)):
+def _find_view_window(windows):
     for w in windows:
         if "view" in (w.get("paint") or {}):
             return w
@@ -297,10 +297,11 @@ def _n(v, width=6):
 
 def registration_text(redraws: Sequence[Redraw], labels: Dict[int, str]) -> List[str]:
     out = ["registration on the screen: Poser's marker corners against the video's, px"]
-    out.append(f"  {'camera':<10} {'state':<15} {'redraws':>7}   {'total':>13}"
-               f"   {'tracking':>13}   {'lag':>13}")
-    out.append(f"  {'':<10} {'':<15} {'':>7}   {'median':>6} {'p90':>6}"
-               f"   {'median':>6} {'p90':>6}   {'median':>6} {'p90':>6}")
+    # 80 columns at most, as the pose table above.
+    out.append(f"  {'camera':<9} {'state':<15} {'redraws':>7}  {'total':>13}"
+               f"  {'tracking':>13}  {'lag':>13}")
+    out.append(f"  {'':<9} {'':<15} {'':>7}  {'median':>6} {'p90':>6}"
+               f"  {'median':>6} {'p90':>6}  {'median':>6} {'p90':>6}")
     groups: Dict[Tuple, List[Redraw]] = {}
     order = {"rest": 0, "moving": 1, "before Fit View": 2}
     for r in redraws:
@@ -310,8 +311,8 @@ def registration_text(redraws: Sequence[Redraw], labels: Dict[int, str]) -> List
         for what in ("total_px", "tracking_px", "lag_px"):
             v = [getattr(r, what) for r in rs]
             cols.append(f"{_n(_pct(v, 50))} {_n(_pct(v, 90))}")
-        out.append(f"  {labels.get(cam, str(cam)):<10} {state:<15} {len(rs):>7}   "
-                   + "   ".join(cols))
+        out.append(f"  {labels.get(cam, str(cam)):<9} {state:<15} {len(rs):>7}  "
+                   + "  ".join(cols))
     if not redraws:
         out.append("  no redraw from a tracked pose with the whole marker in view")
     out.append("")

@@ -124,6 +124,7 @@ class Summary:
     # (demo_ar.registration_text).
     registration: Optional[dict] = None
     registration_lines: Optional[List[str]] = None
+    redraws: Optional[list] = None      # demo_ar.Redraw, one per measured redraw
 
     @property
     def seen(self) -> int:
@@ -338,10 +339,10 @@ def from_transcript(doc: dict) -> Summary:
     if doc.get("registration"):
         import demo_ar
         r = summary.registration = doc["registration"]
-        redraws = demo_ar.measure(r["draws"], summary, truth, doc["scenario"], r["origin"],
-                                  bytes.fromhex(r["calibration"]))
+        summary.redraws = demo_ar.measure(r["draws"], summary, truth, doc["scenario"],
+                                          r["origin"], bytes.fromhex(r["calibration"]))
         summary.registration_lines = demo_ar.registration_text(
-            redraws, {k: f"{k} {v.width}x{v.height}" for k, v in summary.cameras.items()})
+            summary.redraws, {k: f"{k} {v.width}x{v.height}" for k, v in summary.cameras.items()})
     return summary
 
 

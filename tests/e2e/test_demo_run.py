@@ -85,6 +85,17 @@ class DemoRunTest(e2e_support.ToolTestCase):
                 self.assertGreater(stats.count, 5)
                 self.assertLess(stats.position_median, 10.0)
                 self.assertLess(stats.angle_median, 2.0)
+        # Poser's outline over the video: at rest within 2 px on the 740 x 560 view, and
+        # after Fit View never as far off as the window's move.
+        for cam in (0, 1):
+            with self.subTest(registration=cam):
+                rest = [r.total_px for r in summary.redraws
+                        if r.camera == cam and r.state == "rest"]
+                self.assertTrue(rest, "redraws at rest after Fit View")
+                self.assertLessEqual(demo_summary.percentile(rest, 50), 2.0)
+                fitted = [r.total_px for r in summary.redraws
+                          if r.camera == cam and r.state != "before Fit View"]
+                self.assertLess(max(fitted), 15.0)
         if demo_plot.has_matplotlib() or demo_plot.other_python():
             self.assertIn("demo-plot.png", text)
         else:
