@@ -261,8 +261,8 @@ void drawPoserScene(const PoserScene& scene, const PoserCamera& camera, std::uin
   // The floor: a grid of half the marker's side, five marker widths each way.
   const double step = w / 2, reach = 5 * w;
   for (double s = -reach; s <= reach + 1e-9; s += step) {
-    paint.segment(at(s, -reach, 0), at(s, reach, 0), 1.5, gridColour);
-    paint.segment(at(-reach, s, 0), at(reach, s, 0), 1.5, gridColour);
+    paint.segment(at(s, -reach, 0), at(s, reach, 0), 2.0, gridColour);
+    paint.segment(at(-reach, s, 0), at(reach, s, 0), 2.0, gridColour);
   }
   // The marker's outline, and a tick along its x axis so that a mirror shows.
   const Vec3 c[4] = {at(-half, half, 0), at(half, half, 0), at(half, -half, 0), at(-half, -half, 0)};
