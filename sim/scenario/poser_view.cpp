@@ -133,7 +133,10 @@ struct Canvas {
       top = std::min(top, p[1]);
       bottom = std::max(bottom, p[1]);
     }
-    const int y0 = std::max(0, static_cast<int>(std::floor(top))), y1 = std::min(height - 1, static_cast<int>(bottom));
+    // Clamped before they become whole numbers: a point near the camera projects far out.
+    if (bottom < 0 || top >= height) return;
+    const int y0 = static_cast<int>(std::floor(std::max(top, 0.0)));
+    const int y1 = static_cast<int>(std::min(bottom, height - 1.0));
     for (int y = y0; y <= y1; ++y) {
       const double py = y + 0.5;
       double left = 1e300, right = -1e300;
@@ -145,8 +148,9 @@ struct Canvas {
         left = std::min(left, x);
         right = std::max(right, x);
       }
-      const int x0 = std::max(0, static_cast<int>(std::ceil(left - 0.5)));
-      const int x1 = std::min(width - 1, static_cast<int>(std::floor(right - 0.5)));
+      if (left > right || right - 0.5 < 0 || left - 0.5 > width - 1) continue;  // the row misses it
+      const int x0 = static_cast<int>(std::ceil(std::max(left - 0.5, 0.0)));
+      const int x1 = static_cast<int>(std::floor(std::min(right - 0.5, width - 1.0)));
       for (int x = x0; x <= x1; ++x) pixels[static_cast<std::size_t>(y) * width + x] = colour;
     }
   }
