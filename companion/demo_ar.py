@@ -29,7 +29,6 @@ import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
 import poser_view
-import pose_truth
 from pose_truth import FrameIndex, TruthFrame
 
 HERE = os.path.dirname(os.path.abspath(__file__))

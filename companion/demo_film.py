@@ -12,7 +12,6 @@ film and the plot are left out and the demo says so.
 from __future__ import annotations
 
 import dataclasses
-import math
 import os
 from typing import Dict, List, Optional, Sequence, Tuple
 
