@@ -44,7 +44,10 @@ class PeerPoser:
     focal length for 46.1 degrees across a 36 mm frame, the lens centre from the
     calibration), so the same scene follows the
     cam lines as it does under the real script, turned to the lens centre as the
-    script turns it.  A line with the fixed pose leaves the camera where it was."""
+    script turns it.  A line with the fixed pose leaves the camera where it was.  The
+    stand-in hands a line on once it has answered it, so this redraw comes just after
+    the answer where the script's comes just before: the tool's next frame is 100 ms
+    away either way."""
 
     def __init__(self, view_file: str, key: int, calibration: str):
         sys.path.insert(0, HERE)
