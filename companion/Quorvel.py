@@ -51,6 +51,11 @@ SETTINGS = {
     "fov": "46.1",
     # The frame width in mm that Poser's focal length refers to.
     "film_width": "36",
+    # Where the PC camera's lens centre lies: "auto" reads it from the calibration
+    # beside the tool (Data\camera_para.dat), "off" takes the picture's middle.
+    # Poser's lens centre is always the middle of its view, so a camera whose centre
+    # is off the middle gets Poser's camera turned by that small angle.
+    "lens_centre": "auto",
     # How Poser keeps running while we wait: "timer" (a timer of Poser's own window,
     # Poser 9 and later), "loop" (a loop that lets Poser handle its events) or "auto".
     "events": "auto",
@@ -208,6 +213,10 @@ class Settings(object):
         else:
             self.fov = _number("fov", raw["fov"], 1.0, 179.0)
         self.film_width = _number("film_width", raw["film_width"], 1.0, 1000.0)
+        self.lens_centre = ("%s" % (raw["lens_centre"],)).strip().lower()
+        if self.lens_centre not in ("auto", "off"):
+            raise SettingsError("setting lens_centre: %r is not auto or off"
+                                % (raw["lens_centre"],))
         self.events = ("%s" % (raw["events"],)).strip().lower()
         if self.events not in ("auto", "timer", "loop"):
             raise SettingsError("setting events: %r is not auto, timer or loop"
@@ -293,6 +302,41 @@ def camera_in_poser(values, unit_mm):
     to_poser = [[1.0, 0.0, 0.0], [0.0, 0.0, 1.0], [0.0, -1.0, 0.0]]
     flip = [[1.0, 0.0, 0.0], [0.0, -1.0, 0.0], [0.0, 0.0, -1.0]]
     return position, _mul(_mul(to_poser, in_marker), flip)
+
+
+def _rx(t):
+    c, s = math.cos(t), math.sin(t)
+    return [[1.0, 0.0, 0.0], [0.0, c, -s], [0.0, s, c]]
+
+
+def read_lens_centre(path):
+    """(dx, dy): where the middle of the camera's picture lies from its lens centre, in
+    units of the focal length (x right, y down), from the first record of a camera
+    parameter file; None when the file cannot be read as one."""
+    import struct
+    try:
+        with open(path, "rb") as f:
+            record = f.read(136)
+        if len(record) < 136:
+            return None
+        values = struct.unpack(">ii16d", record)
+    except (IOError, OSError, struct.error):
+        return None
+    xsize, ysize = values[0], values[1]
+    fx, cx, fy, cy = values[2], values[4], values[7], values[8]
+    if not (xsize > 0 and ysize > 0 and fx > 0 and fy > 0):
+        return None
+    # Pixel centres at whole numbers: the picture's middle is at (size - 1) / 2.
+    return ((xsize - 1) / 2.0 - cx) / fx, ((ysize - 1) / 2.0 - cy) / fy
+
+
+def lens_turn(centre):
+    """The turn of Poser's camera, in its own axes, that points its view's middle
+    where the PC camera's picture has its middle."""
+    dx, dy = centre
+    a = math.atan(-dx)
+    b = math.atan(-dy * math.cos(a))
+    return _mul(_ry(a), _rx(b))
 
 
 def euler_yxz(r):
@@ -458,11 +502,13 @@ class PoseFollower(object):
     next.  The session and apply_take both go through it, so a take re-applied gives
     the dials the session gave."""
 
-    def __init__(self, unit_mm, orbiting, smoother=None, focal=None):
+    def __init__(self, unit_mm, orbiting, smoother=None, focal=None, lens_centre=None):
         self.unit_mm = unit_mm
         self.orbiting = orbiting
         self.smoother = smoother
         self.focal = focal
+        # Poser's view has its middle on the lens axis; the PC camera's picture may not.
+        self.turn = None if lens_centre is None else lens_turn(lens_centre)
         self.previous = None
 
     def follow(self, values, t):
@@ -479,6 +525,8 @@ class PoseFollower(object):
             saved = self.smoother.state
             mm, rotation = self.smoother(t, [v * MM_PER_PNU for v in position], rotation)
             position = [v / MM_PER_PNU for v in mm]
+        if self.turn is not None:
+            rotation = _mul(rotation, self.turn)
         dials = camera_dials(position, rotation, self.orbiting, self.previous)
         # A huge but finite line can still overflow in Poser's units: then no dial of
         # it is set, rather than some dials of a pose that is no pose.
@@ -690,6 +738,7 @@ class Session(object):
         self.started = _clock()
         self.take = None
         self.take_path = None
+        self.lens_centre = None     # the PC camera's lens centre, when Poser's view follows it
         self.lines = 0
         self.cam_lines = 0
         self.bad_lines = 0
@@ -738,7 +787,13 @@ class Session(object):
             raise SessionError("the tool is not at %s; set tool in %s"
                                % (s.tool, SETTINGS_FILE))
         self.camera = PoserCamera(self.api, self.scene, s.camera)
-        self.follower = PoseFollower(s.unit_mm, self.camera.orbiting, s.smoother(), s.focal)
+        if s.lens_centre == "auto":
+            calibration = os.path.join(os.path.dirname(s.tool), "Data", "camera_para.dat")
+            self.lens_centre = read_lens_centre(calibration)
+            if self.lens_centre is None:
+                self.say("no calibration at %s; Poser's view keeps its middle" % calibration)
+        self.follower = PoseFollower(s.unit_mm, self.camera.orbiting, s.smoother(), s.focal,
+                                     self.lens_centre)
         if s.record:
             self._open_take()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -808,6 +863,7 @@ class Session(object):
             "camera": printable(s.camera), "unit": s.unit_name, "fov": fov,
             "film_width": "%r" % s.film_width, "smoothing": "on" if s.smoothing else "off",
             "cutoff": "%r" % s.smoothing_cutoff, "beta": "%r" % s.smoothing_beta,
+            "lens_centre": "off" if self.lens_centre is None else "%r %r" % self.lens_centre,
             "when": time.strftime("%Y-%m-%d %H:%M:%S")})
         self.take.flush()
 
@@ -1164,6 +1220,7 @@ TAKE_HEADER = """# Quorvel take, recorded %(when)s
 # smoothing = %(smoothing)s
 # smoothing_cutoff = %(cutoff)s
 # smoothing_beta = %(beta)s
+# lens_centre = %(lens_centre)s
 # One line per cam line: the frame it was shown at, the seconds since the session
 # began, and the line's six values (x, z, -y and the angles a, b, c); the values
 # 0 -30 -0 0 -45 0 mean the marker was not seen.
@@ -1225,8 +1282,15 @@ def apply_take(path, camera="Aux Camera", api=None, smoothing=None, frame_offset
     settings = Settings(raw, script_folder())
     scene = api.Scene()
     target = PoserCamera(api, scene, camera)
+    lens_centre = None
+    centre = header.get("lens_centre", "off").split()
+    if len(centre) == 2:
+        try:
+            lens_centre = (float(centre[0]), float(centre[1]))
+        except ValueError:
+            raise SettingsError("%s: lens_centre %r is not two numbers" % (path, header["lens_centre"]))
     follower = PoseFollower(settings.unit_mm, target.orbiting, settings.smoother(),
-                            settings.focal)
+                            settings.focal, lens_centre)
     last = max(0, scene.NumFrames() - 1)
     poses = {}
     for frame, t, values in lines:

@@ -18,8 +18,11 @@ import shutil
 import signal
 import sys
 import tempfile
+import time
 from typing import Optional, Sequence
 
+import demo_ar
+import demo_film
 import demo_plot
 import demo_script
 import demo_summary
@@ -31,9 +34,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
 
-def prepare_run(run_dir: str, template: str, data_dir: str) -> tuple:
+def prepare_run(run_dir: str, template: str, data_dir: str, film: bool = False) -> tuple:
     """The tool's working directory as an installation has it, and the scenario with a
-    truth log per rendered camera.  Returns (scenario path, scenario, {camera: log})."""
+    truth log per rendered camera (and, with film, the film's screenshots).  Returns
+    (scenario path, scenario, {camera: log}, [film shots])."""
     shutil.copy(os.path.join(data_dir, "Quorvel.ini"), run_dir)
     shutil.copytree(os.path.join(data_dir, "Data"), os.path.join(run_dir, "Data"))
     with open(template) as f:
@@ -47,10 +51,22 @@ def prepare_run(run_dir: str, template: str, data_dir: str) -> tuple:
     for action in scenario.get("actions", []):
         if "screenshot" in action:      # the simulated screen, saved where the run is
             action["screenshot"] = os.path.join(run_dir, os.path.basename(action["screenshot"]))
+    for view in _views(scenario.get("desktop", [])):    # Poser's camera, at every redraw
+        view["camera"] = os.path.join(run_dir, os.path.basename(view["camera"]))
+    shots = demo_film.add_film(scenario, run_dir) if film else []
     path = os.path.join(run_dir, "scenario.json")
     with open(path, "w") as f:
         json.dump(scenario, f, indent=1)
-    return path, scenario, logs
+    return path, scenario, logs, shots
+
+
+def _views(windows: list) -> list:
+    out = []
+    for w in windows:
+        if "view" in (w.get("paint") or {}):
+            out.append(w["paint"]["view"])
+        out += _views(w.get("children", []))
+    return out
 
 
 def received_lines(view_lines: list) -> list:
@@ -64,7 +80,8 @@ def run(o: argparse.Namespace) -> int:
     os.makedirs(run_dir, exist_ok=True)
     machine = None
     try:
-        scenario_path, scenario, logs = prepare_run(run_dir, o.scenario, o.data)
+        scenario_path, scenario, logs, shots = prepare_run(run_dir, o.scenario, o.data,
+                                                           film=not o.wine and not o.no_film)
         tool, env, launcher, shot = o.tool, None, (), None
         if o.wine:
             import demo_wine
@@ -83,10 +100,19 @@ def run(o: argparse.Namespace) -> int:
         got = []
 
         timers, pending = [], []
+        views = _views(scenario.get("desktop", []))
+        peer_poser = None
+        if views and not o.script and not o.wine:
+            peer_poser = demo_ar.PeerPoser(views[0]["camera"], int(o.key, 16),
+                                           os.path.join(run_dir, "Data", "camera_para.dat"))
 
         def on_line(line, at, unix):
             got.append((line, at, unix))
             view.on_line(line, at, unix)
+            if peer_poser is not None and line.startswith(b"cam "):
+                values = pose_truth.parse_cam_line(line.decode("latin-1"))
+                if values is not None:
+                    peer_poser.on_cam_line(values, time.time())
             # Under Wine the time to the first picture varies by seconds with the
             # machine's load, so the screenshots count from the first cam line.
             if pending and line.startswith(b"cam "):
@@ -107,7 +133,7 @@ def run(o: argparse.Namespace) -> int:
         try:
             if o.script:
                 result = demo_script.run(o.tool, o.key, run_dir, scenario_path, o.timeout,
-                                         on_line)
+                                         on_line, views[0]["camera"] if views else None)
             else:
                 result = standin.run_tool(
                     tool, key=o.key, extra_args=o.extra, cwd=run_dir, scenario=scenario_path,
@@ -127,6 +153,20 @@ def run(o: argparse.Namespace) -> int:
             result.exited_at, result.timed_out, demo_summary.light_steps_of(scenario))
         if o.script:
             summary.poser_worlds, summary.truth = result.poser_worlds, truth
+        draws, origin = None, None
+        if peer_poser is not None:
+            draws, origin = peer_poser.draws, (got[0][2] - got[0][1] if got else None)
+        elif o.script and views:
+            draws, origin = result.poser_draws, result.tool_started
+        redraws = []
+        labels = {k: f"{k} {v.width}x{v.height}" for k, v in cameras.items()}
+        if draws is not None and origin is not None:
+            with open(os.path.join(run_dir, "Data", "camera_para.dat"), "rb") as f:
+                calibration = f.read(136)
+            summary.registration = {"draws": draws, "origin": origin,
+                                    "calibration": calibration.hex()}
+            redraws = demo_ar.measure(draws, summary, truth, scenario, origin, calibration)
+            summary.registration_lines = demo_ar.registration_text(redraws, labels)
         others = [t for _, t in result.stderr if not standin.BOX_LINE.match(t)]
         text = summary.text()
         print()
@@ -137,6 +177,7 @@ def run(o: argparse.Namespace) -> int:
             print("\nthe script's messages:\n  " + "\n  ".join(result.host_out.splitlines()))
 
         paths = write_outputs(o.out, summary, truth, scenario, result, logs)
+        paths += write_film_outputs(o.out, shots, redraws, origin, labels, scenario)
         if machine:
             machine.check_switch(scenario, truth)
             paths.append(("screenshot:", shot if os.path.exists(shot) else "not taken"))
@@ -173,7 +214,8 @@ def write_outputs(out: str, summary, truth, scenario, result, logs) -> list:
             shutil.copy(log, dest)
             paths.append((f"truth {cam}:", dest))
     for action in scenario.get("actions", []):
-        shot = action.get("screenshot")
+        # The film's shots (a part of the screen) go into the film, not out one by one.
+        shot = action.get("screenshot") if "rect" not in action else None
         dest = os.path.join(out, "demo-" + os.path.basename(shot)) if shot else None
         if dest and os.path.exists(shot):
             shutil.copy(shot, dest)
@@ -188,6 +230,37 @@ def write_outputs(out: str, summary, truth, scenario, result, logs) -> list:
         if os.path.exists(path):
             os.remove(path)     # an old run's picture must not pass for this one's
         paths.append(("plot:", f"not drawn: {e}"))
+    return paths
+
+
+def write_film_outputs(out: str, shots, redraws, origin, labels, scenario) -> list:
+    """The film, its stills and the registration plot; an old run's are removed first,
+    so none of them can pass for this run's."""
+    for name in os.listdir(out):
+        if name.startswith("demo-still-") or name in (demo_film.FILM, demo_film.PLOT):
+            os.remove(os.path.join(out, name))
+    if not shots:
+        return []
+    paths = []
+    # After Fit View at rest, moving, and after the switch to the second camera.
+    fit = max((a["at_ms"] for a in scenario.get("actions", []) if a.get("command") == 104),
+              default=0) / 1000.0
+    switch = min((a["at_ms"] for a in scenario.get("actions", []) if "select" in a),
+                 default=None)
+    stills = {"fit-view": fit + 1.0, "moving": fit + 5.5}
+    if switch is not None:
+        stills["camera1"] = switch / 1000.0 + 5.0
+    try:
+        paths += demo_film.write_film(shots, out, redraws, origin or 0.0, labels, stills)
+    except demo_film.FilmUnavailable as e:
+        paths.append(("film:", f"not made: {e}"))
+    if redraws:
+        path = os.path.join(out, demo_film.PLOT)
+        try:
+            demo_film.write_plot(redraws, origin, labels, path)
+            paths.append(("reg. plot:", path))
+        except demo_film.FilmUnavailable as e:
+            paths.append(("reg. plot:", f"not drawn: {e}"))
     return paths
 
 
@@ -220,6 +293,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     p.add_argument("--script", action="store_true",
                    help="run Quorvel.py on the stand-in poser module in place of the stand-in"
                         " peer; the summary adds Poser's camera against the truth")
+    p.add_argument("--no-film", action="store_true",
+                   help="take no screenshots for the film of the run")
     standin.add_behaviour_options(p)
     p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
     o = p.parse_args(argv)

@@ -38,6 +38,8 @@ class ScriptResult:
     host_out: str
     record: Optional[dict]
     poser_worlds: Optional[list]  # Poser's camera at the redraw of each cam line
+    poser_draws: Optional[list] = None     # those redraws: time, camera, focal, frame width
+    tool_started: Optional[float] = None   # Unix time the script started the tool
 
     @property
     def boxes(self) -> list:
@@ -57,17 +59,21 @@ class LogLines:
     def __init__(self, path: str, started: float, on_line):
         self.tail = demo_view.LogTail(path)
         self.started, self.on_line = started, on_line
+        self.tool_started: Optional[float] = None
 
     def poll(self):
         for entry in self.tail.new_lines():
             stamp, _, text = entry.partition(b" ")
+            if text.startswith(b"started ") and self.tool_started is None:
+                self.tool_started = float(stamp)
             if text.startswith(b"line "):
                 unix = float(stamp)
                 self.on_line(text[5:] + b"\r\n", unix - self.started, unix)
 
 
-def write_settings(run_dir: str, tool: str, key: str) -> tuple:
-    """The script's settings beside the tool; returns (settings file, log file)."""
+def write_settings(run_dir: str, tool: str, key: str, extra: Optional[dict] = None) -> tuple:
+    """The script's settings beside the tool, with any extra ones; returns (settings
+    file, log file)."""
     link = os.path.join(run_dir, "quorvel")
     if not os.path.exists(link):
         os.symlink(os.path.abspath(tool), link)
@@ -76,7 +82,18 @@ def write_settings(run_dir: str, tool: str, key: str) -> tuple:
     with open(path, "w") as f:
         f.write(f"tool = {link}\nkey = {key}\nlog = {log}\nlog_lines = on\n"
                 "events = loop\npoll_ms = 5\n")
+        for name, value in (extra or {}).items():
+            f.write(f"{name} = {value}\n")
     return path, log
+
+
+def session_draws(record: Optional[dict]) -> Optional[list]:
+    """The redraws of the cam lines (as session_worlds), with their times and lenses."""
+    if record is None:
+        return None
+    draws = [e for e in record["events"] if e["kind"] == "draw"]
+    return [{"t": d["t"], "world": d["world"], "focal": d["focal"],
+             "frame_width": d["frame_width"]} for d in draws[1:-1]]
 
 
 def session_worlds(record: Optional[dict]) -> Optional[list]:
@@ -89,15 +106,16 @@ def session_worlds(record: Optional[dict]) -> Optional[list]:
 
 
 def run(tool: str, key: str, run_dir: str, scenario: str, timeout: float,
-        on_line) -> ScriptResult:
-    settings, log = write_settings(run_dir, tool, key)
+        on_line, view_file: Optional[str] = None, script: str = SCRIPT,
+        settings: Optional[dict] = None) -> ScriptResult:
+    settings, log = write_settings(run_dir, tool, key, settings)
     record_path = os.path.join(run_dir, "record.json")
     env = dict(os.environ, QUORVEL_SIM=scenario, QUORVEL_SCRIPT_INI=settings,
                PYTHONDONTWRITEBYTECODE="1")
     started = time.time()
     proc = subprocess.Popen(
-        [sys.executable, HOST, "--script", SCRIPT, "--record", record_path,
-         "--timeout", str(timeout)],
+        [sys.executable, HOST, "--script", script, "--record", record_path,
+         "--timeout", str(timeout)] + (["--view", view_file] if view_file else []),
         cwd=run_dir, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
         stderr=subprocess.PIPE, start_new_session=True)
     stderr, out = [], []
@@ -126,11 +144,14 @@ def run(tool: str, key: str, run_dir: str, scenario: str, timeout: float,
     lines.poll()
     for r in readers:
         r.join(5)
+    proc.stdout.close()
+    proc.stderr.close()
     record = None
     if os.path.exists(record_path):
         with open(record_path) as f:
             record = json.load(f)
     session = (record or {}).get("session") or {}
     return ScriptResult(session.get("exit_code"), timed_out or bool((record or {}).get("timed_out")),
-                        exited_at, stderr, "".join(out), record, session_worlds(record))
+                        exited_at, stderr, "".join(out), record, session_worlds(record),
+                        session_draws(record), lines.tool_started)
 

@@ -125,6 +125,12 @@ class Summary:
     # each rebuild of the graph on it); None without light changes.
     light_steps: Optional[Dict[int, List[float]]] = None
     camera_started: Optional[Dict[int, List[float]]] = None
+    # Poser's view over the video on the screen, if measured: what it was measured
+    # from (the redraws, the tool's start, the calibration), and its text
+    # (demo_ar.registration_text).
+    registration: Optional[dict] = None
+    registration_lines: Optional[List[str]] = None
+    redraws: Optional[list] = None      # demo_ar.Redraw, one per measured redraw
 
     @property
     def seen(self) -> int:
@@ -175,22 +181,28 @@ class Summary:
         out.append("boxes:          " + ("none" if not self.boxes else "; ".join(self.boxes)))
         out.append("")
         out.append("pose against the truth log, on lines with the marker seen and fully in view:")
-        header = f"  {'camera':<28} {'lines':>5} {'seen':>5} {'in view':>7} {'compared':>8}" \
+        groups = self.per_camera()
+        # The cameras' names on lines of their own, so the table fits 80 columns.
+        for cam in groups:
+            if cam is not None:
+                out.append(f"  camera {self._camera_label(cam)}")
+        header = f"  {'camera':<10} {'lines':>5} {'seen':>5} {'in view':>7} {'compared':>8}" \
                  f"   {'position mm':>17}   {'angle deg':>15}"
         out.append(header)
-        out.append(f"  {'':<28} {'':>5} {'':>5} {'':>7} {'':>8}   {'median':>8} {'p90':>8}"
+        out.append(f"  {'':<10} {'':>5} {'':>5} {'':>7} {'':>8}   {'median':>8} {'p90':>8}"
                    f"   {'median':>7} {'p90':>7}")
-        groups = self.per_camera()
-        rows = [(self._camera_label(cam), lines) for cam, lines in groups.items()]
+        rows = [(self._short_label(cam), lines) for cam, lines in groups.items()]
         if len(groups) > 1:
             rows.append(("all", self.cam_lines))
         for label, lines in rows:
             s = ErrorStats.of(lines)
             in_view = sum(1 for l in lines if l.truth_visible)
             seen = sum(1 for l in lines if l.seen)
-            out.append(f"  {label:<28} {len(lines):>5} {seen:>5} {in_view:>7} {s.count:>8}"
+            out.append(f"  {label:<10} {len(lines):>5} {seen:>5} {in_view:>7} {s.count:>8}"
                        f"   {_num(s.position_median, 8, 2)} {_num(s.position_p90, 8, 2)}"
                        f"   {_num(s.angle_median, 7, 2)} {_num(s.angle_p90, 7, 2)}")
+        if None in groups:
+            out.append("  none: no frame before the line")
         out.append("")
         out.append("  Each cam line is matched to the latest frame a camera rendered before the")
         out.append("  line arrived (Unix times of the truth log and of the stand-in's receipt).")
@@ -208,6 +220,9 @@ class Summary:
         if self.light_steps:
             out.append("")
             out += self._light_text()
+        if self.registration_lines:
+            out.append("")
+            out += self.registration_lines
         return "\n".join(out)
 
     def poser_errors(self) -> Dict[Optional[int], List[PoseError]]:
@@ -279,6 +294,11 @@ class Summary:
         out.append("  Times are of the camera's run (its scene's light_steps), counted again from")
         out.append("  each new start of it; a line counts where the frame it is held against was drawn.")
         return out
+    def _short_label(self, cam: Optional[int]) -> str:
+        if cam is None:
+            return "none"
+        info = self.cameras.get(cam)
+        return f"{cam}" if info is None else f"{cam} {info.width}x{info.height}"
 
     def _camera_label(self, cam: Optional[int]) -> str:
         if cam is None:
@@ -363,6 +383,7 @@ def transcript(summary: Summary, truth: Dict[int, List[TruthFrame]], scenario: d
         } for l in summary.cam_lines],
         "truth": {str(cam): [[f.unix, f.index, int(f.visible), *sum(f.conv, [])] for f in frames]
                   for cam, frames in truth.items()},
+        "registration": summary.registration,
     }
 
 
@@ -378,6 +399,13 @@ def from_transcript(doc: dict) -> Summary:
     summary.lines = s["lines"]
     if s.get("poser_worlds") is not None:
         summary.poser_worlds, summary.truth = s["poser_worlds"], truth
+    if doc.get("registration"):
+        import demo_ar
+        r = summary.registration = doc["registration"]
+        summary.redraws = demo_ar.measure(r["draws"], summary, truth, doc["scenario"],
+                                          r["origin"], bytes.fromhex(r["calibration"]))
+        summary.registration_lines = demo_ar.registration_text(
+            summary.redraws, {k: f"{k} {v.width}x{v.height}" for k, v in summary.cameras.items()})
     return summary
 
 

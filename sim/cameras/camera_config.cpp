@@ -180,7 +180,7 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
                            "tilt_axis_deg", "roll_deg",       "offset_x",     "offset_y",    "period_s", "distance_min",
                            "distance_max",  "tilt_max_deg",   "roll_max_deg", "azimuth_deg", "sway_mm",  "noise_sigma",
                            "blur_sigma",    "light_gradient", "background",   "ink",         "paper",    "distortion",
-                           "supersampling", "calibration",    "light",        "light_steps"});
+                           "supersampling", "calibration",    "light",        "light_steps",  "rest_s"});
   SceneConfig s;
   // Edges to a sixteenth of a pixel, and a 640 x 480 frame in a few milliseconds, so
   // a streaming thread at 30 frames a second stays well under a third of a core.
@@ -207,6 +207,7 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
   if (const json* n = member(v, "roll_max_deg")) o.rollMaxDeg = number(*n, at("roll_max_deg"), 0, 180);
   if (const json* n = member(v, "azimuth_deg")) o.azimuthDeg = number(*n, at("azimuth_deg"), -3600, 3600);
   if (const json* n = member(v, "sway_mm")) o.swayMm = number(*n, at("sway_mm"), 0, 1e6);
+  if (const json* n = member(v, "rest_s")) o.restS = number(*n, at("rest_s"), 0, 1e6);
 
   render::Options& opt = s.options;
   if (const json* n = member(v, "noise_sigma")) opt.noiseSigma = number(*n, at("noise_sigma"), 0, 255);

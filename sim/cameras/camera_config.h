@@ -35,6 +35,7 @@ struct Orbit {
   double rollMaxDeg = 15.0;
   double azimuthDeg = 0.0;  // where the tilt axis starts
   double swayMm = 30.0;
+  double restS = 0.0;  // held still this long at the start of every round
 };
 
 struct SceneConfig {

@@ -1,5 +1,6 @@
 #include "cameras/scene_pose.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lens.h"
@@ -9,7 +10,9 @@ namespace quorvel::cameras {
 render::View viewAt(const SceneConfig& scene, double seconds) {
   if (scene.motion != Motion::orbit) return scene.view;
   const Orbit& o = scene.orbit;
-  const double turn = 2.0 * M_PI * std::fmod(seconds / o.periodS, 1.0);
+  // Each round begins with the camera held still for restS at the round's first pose.
+  const double into = o.restS > 0 ? std::max(0.0, std::fmod(seconds, o.periodS + o.restS) - o.restS) : seconds;
+  const double turn = 2.0 * M_PI * std::fmod(into / o.periodS, 1.0);
   render::View v = scene.view;
   const double middle = (o.distanceMin + o.distanceMax) / 2, swing = (o.distanceMax - o.distanceMin) / 2;
   v.distance = middle + swing * std::sin(turn);

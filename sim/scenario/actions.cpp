@@ -74,7 +74,10 @@ void perform(const Action& a) {
       if (HWND w = desktopWindowById(a.target)) ui::destroyForeignWindow(w);
       break;
     case ActionKind::screenshot:
-      saveScreenshot(a.target);
+      if (a.crop)
+        saveScreenshot(a.target, a.rect);
+      else
+        saveScreenshot(a.target);
       break;
     case ActionKind::light:
       cameras::changeLight(static_cast<std::size_t>(a.number), a.target);

@@ -22,7 +22,8 @@ struct Action {
   bool alt = false;            // key: with Alt held
   std::string target;          // move, destroy: a desktop window's id; screenshot: the file;
                                // light: the light keys' JSON text
-  std::array<long, 4> rect{};  // move
+  std::array<long, 4> rect{};  // move; screenshot: the part of the screen, when crop
+  bool crop = false;
 };
 
 // Replaces the actions not yet delivered.

@@ -25,7 +25,7 @@ HWND make(HWND parent, const DesktopWindow& w) {
                static_cast<LONG>(w.rect[3])};
   HWND handle = ui::createForeignWindow(parent, w.className, w.title, r);
   if (!w.id.empty()) byId()[w.id] = handle;
-  if (w.paint.hasFill || !w.paint.shapes.empty()) machine::setWindowPaint(handle, w.paint);
+  if (w.paint.hasFill || !w.paint.shapes.empty() || w.paint.draw) machine::setWindowPaint(handle, w.paint);
   for (const DesktopWindow& child : w.children) make(handle, child);
   return handle;
 }

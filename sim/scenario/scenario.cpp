@@ -15,12 +15,14 @@
 
 #include "cameras/camera_config.h"
 #include "cameras/camera_list.h"
+#include "quorvel/machine/screen.h"
 #include "quorvel/machine/system.h"
 #include "quorvel/sim.h"
 #include "scenario/actions.h"
 #include "scenario/boxes.h"
 #include "scenario/desktop.h"
 #include "scenario/faults.h"
+#include "scenario/poser_view.h"
 
 namespace quorvel::sim {
 namespace {
@@ -109,6 +111,29 @@ std::uint32_t colour(const json& value, const std::string& where) {
   return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
 }
 
+// Poser's 3D view: {"camera": view file, "marker_width": mm}.
+PoserScene poserScene(const json& value, const std::string& where) {
+  if (!value.is_object()) invalid(where, "expected {\"camera\": \"view file\", \"marker_width\": mm}");
+  PoserScene scene;
+  for (const auto& [key, v] : value.items()) {
+    if (key == "camera") {
+      if (!v.is_string() || v.get<std::string>().empty()) invalid(where + ".camera", "expected a file name");
+      scene.cameraFile = v.get<std::string>();
+    } else if (key == "marker_width") {
+      if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>()))
+        invalid(where + ".marker_width", "expected millimetres above 0");
+      scene.markerWidth = v.get<double>();
+    } else if (key == "figure") {
+      if (!v.is_boolean()) invalid(where + ".figure", "expected true or false");
+      scene.figure = v.get<bool>();
+    } else {
+      invalid(where, "unknown key \"" + key + "\"");
+    }
+  }
+  if (scene.cameraFile.empty()) invalid(where, "a view needs a \"camera\" file");
+  return scene;
+}
+
 machine::WindowPaint paint(const json& value, const std::string& where) {
   if (!value.is_object()) invalid(where, "expected {\"fill\": ..., \"shapes\": [...]}");
   machine::WindowPaint p;
@@ -139,6 +164,7 @@ machine::WindowPaint paint(const json& value, const std::string& where) {
       p.shapes.push_back(shape);
     }
   }
+  if (const json* view = member(value, "view")) p.draw = poserViewPainter(poserScene(*view, where + ".view"));
   return p;
 }
 
@@ -281,6 +307,13 @@ Action action(const json& value, const std::string& where, const std::set<std::s
     a.kind = ActionKind::screenshot;
     a.target = text(arg, argWhere);
     if (a.target.empty()) invalid(argWhere, "must name a PNG file");
+    if (const json* r = member(value, "rect")) {
+      a.rect = rect(*r, where + ".rect");
+      if (a.rect[0] < 0 || a.rect[1] < 0 || a.rect[2] > machine::screenWidth || a.rect[3] > machine::screenHeight ||
+          a.rect[2] <= a.rect[0] || a.rect[3] <= a.rect[1])
+        invalid(where + ".rect", "expected a part of the 1920 x 1080 screen");
+      a.crop = true;
+    }
   } else {
     a.kind = kind == "move" ? ActionKind::move : ActionKind::destroy;
     a.target = windowId(arg, argWhere);

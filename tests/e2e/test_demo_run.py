@@ -57,12 +57,15 @@ class DemoRunTest(e2e_support.ToolTestCase):
                 self.assertTrue(os.path.exists(os.path.join(out, name)), name)
             width, height, rows = e2e_support.read_png_rgb(os.path.join(out, "demo-screen.png"))
 
-        # What the user saw after Fit View, with Poser moved by (60, 40): the figure
-        # Poser drew, and the camera picture where Poser's view had the key.
+        # What the user saw after Fit View, with Poser moved by (60, 40): the box Poser
+        # drew on the marker, and the camera picture where Poser's view had the key.
         self.assertEqual((width, height), (1920, 1080))
         pixel = lambda x, y: tuple(rows[y][3 * x:3 * x + 3])
-        self.assertEqual(pixel(100 + 610, 120 + 105), (0xE0, 0xB0, 0x90))    # the head
-        self.assertEqual(pixel(100 + 610, 120 + 300), (0x30, 0x50, 0xA0))    # the coat
+        box = [(x, y) for x in range(100, 840, 2) for y in range(120, 680, 2)
+               if pixel(x, y)[2] > pixel(x, y)[0] + 60 and pixel(x, y)[2] > pixel(x, y)[1] + 40
+               and pixel(x, y)[0] < 120]
+        self.assertGreater(len(box), 300, "the box's blue faces")
+        self.assertIn("registration on the screen", summary.text())
         camera = [pixel(x, y) for x in range(110, 500, 40) for y in range(130, 660, 40)]
         self.assertNotIn((0xFF, 0x00, 0xFF), camera)
         self.assertGreater(len(set(camera)), 5, "the camera's picture, not one flat colour")
@@ -94,6 +97,17 @@ class DemoRunTest(e2e_support.ToolTestCase):
             self.assertGreaterEqual(lines, 1, f"no cam line from {start} s")
         self.assertLessEqual(sum(lines - seen for _, _, lines, seen in phases), 2, phases)
         self.assertIn("the room's light changing", text)
+        # Poser's outline over the video: at rest within 2 px on the 740 x 560 view, and
+        # after Fit View never as far off as the window's move.
+        for cam in (0, 1):
+            with self.subTest(registration=cam):
+                rest = [r.total_px for r in summary.redraws
+                        if r.camera == cam and r.state == "rest"]
+                self.assertTrue(rest, "redraws at rest after Fit View")
+                self.assertLessEqual(demo_summary.percentile(rest, 50), 2.0)
+                fitted = [r.total_px for r in summary.redraws
+                          if r.camera == cam and r.state != "before Fit View"]
+                self.assertLess(max(fitted), 15.0)
         if demo_plot.has_matplotlib() or demo_plot.other_python():
             self.assertIn("demo-plot.png", text)
         else:

@@ -10,7 +10,9 @@ matrix from their dials in the order Poser applies a camera's channels:
     Main and Aux (orbiting cameras):  Ry(yOrbit) . Rx(xOrbit) . Rz(zOrbit) . T(dolly)
 
 with column vectors and right-handed angles in degrees; WorldMatrix() gives it as
-Poser does, four rows with the translation in the fourth, for row vectors.
+Poser does, four rows with the translation in the fourth, for row vectors.  A redraw
+views the scene as Poser does: the focal length refers to a 36 mm frame across the
+view's width (companion/poser_view.py).
 
 Dials are keyed as Poser keys them: with keying on, SetValue writes a key at the current
 frame and leaves the other keys alone; between keys the value is interpolated (linearly
@@ -21,14 +23,21 @@ None); a host can hide them, for a Poser that lacks them.  A "user" can drag the
 slider: configure(user_frames=...) moves the frame after a given redraw.
 
 Everything a test wants to know afterwards is recorded: every redraw with the current
-camera's world matrix, the frame and the time; the colours, the frames set, the
+camera's world matrix, its focal length and Poser's frame width, the frame and the time; the colours, the frames set, the
 message boxes; and any call made from a thread other than the one that configured the
 module, which Poser forbids.
 """
 
 import math
+import os
+import sys
 import threading
 import time
+
+# The view file's format and Poser's frame rule, shared with the demo's machine.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "companion"))
+import poser_view  # noqa: E402
 
 kParmCodeXROT, kParmCodeYROT, kParmCodeZROT = 0, 1, 2
 kParmCodeXTRAN, kParmCodeYTRAN, kParmCodeZTRAN = 5, 6, 7
@@ -62,6 +71,7 @@ class _Record(object):
 _record = _Record()
 _scene = None
 _window = None
+_view_file = None    # where each redraw's camera goes for the simulated document window
 
 
 def _rot_x(t):
@@ -343,9 +353,13 @@ class SceneType(object):
     def DrawAll(self):
         self.draws += 1
         cam = self._current
-        _record.note("draw", frame=self._frame, camera=cam.Name(), world=cam.WorldMatrix(),
-                     focal=cam.ParameterByCode(kParmCodeFOCAL).value_at(self._frame),
-                     background=self._background)
+        world = cam.WorldMatrix()
+        focal = cam.ParameterByCode(kParmCodeFOCAL).value_at(self._frame)
+        if _view_file is not None:
+            poser_view.write_view(_view_file, world, focal, poser_view.FRAME_WIDTH_MM,
+                                  self._background)
+        _record.note("draw", frame=self._frame, camera=cam.Name(), world=world, focal=focal,
+                     frame_width=poser_view.FRAME_WIDTH_MM, background=self._background)
         # The user's drag lands right after the redraw it waits for, so a test knows
         # exactly which line is the first at the new frame.
         while self._user_frames and self.draws >= self._user_frames[0][0]:
@@ -408,12 +422,14 @@ class DialogSimple(object):
 
 
 def configure(frames=30, frame=0, background=(0.35, 0.35, 0.4), keyframes=False,
-              background_getter=True, window=None, key_api=True, user_frames=()):
+              background_getter=True, window=None, key_api=True, user_frames=(), view_file=None):
     """A fresh scene; window is the wx window that WxAuiManager() manages, or None for
     a Poser without one; user_frames, (redraws, frame) pairs, are the user's drags of
-    the time slider."""
-    global _scene, _window, _record
+    the time slider; view_file, if given, gets the camera of every redraw (the format
+    of companion/poser_view.py)."""
+    global _scene, _window, _record, _view_file
     _record = _Record()
+    _view_file = view_file
     _scene = SceneType(frames, frame, background, keyframes, background_getter, key_api,
                        user_frames)
     _window = window

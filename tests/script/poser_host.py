@@ -62,6 +62,8 @@ def main(argv=None):
                    help="the user drags the time slider to FRAME right after redraw DRAWS")
     p.add_argument("--run-again-after-ms", type=int,
                    help="run the script again this long after the tool connected")
+    p.add_argument("--view", help="the view file that gets the camera of every redraw,"
+                                   " for the simulated document window")
     p.add_argument("--timeout", type=float, default=60.0)
     o = p.parse_args(argv)
 
@@ -76,7 +78,8 @@ def main(argv=None):
                             keyframes=o.keyframes,
                             background_getter=not o.no_background_getter, window=window,
                             key_api=not o.no_key_api,
-                            user_frames=[tuple(int(v) for v in u.split(":")) for u in o.user_frame])
+                            user_frames=[tuple(int(v) for v in u.split(":")) for u in o.user_frame],
+                            view_file=o.view)
     for camera, dials in json.loads(o.camera_keys).items():
         actor = scene.Actor(camera)
         for dial, keys in dials.items():

@@ -58,8 +58,10 @@ class FailureTest(ScriptTestCase):
 
     def test_bad_lines_are_logged_and_answered_and_split_lines_joined(self):
         # A camera 500 mm straight above the marker, its picture upright: the line
-        # arrives in two pieces.
-        inst = self.install(tool=FAKE_TOOL, ini=GOOD_INI, settings={"events": "loop"})
+        # arrives in two pieces.  Poser's camera is not turned to the calibration's
+        # lens centre here, so it looks exactly where the line says.
+        inst = self.install(tool=FAKE_TOOL, ini=GOOD_INI,
+                            settings={"events": "loop", "lens_centre": "off"})
         run = run_host(inst, env=fake_steps(
             ["send", "anim 0 3 1 1\r\n"],
             ["send", "cam 1 2\r\n"], ["recv"],

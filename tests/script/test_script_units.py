@@ -8,7 +8,7 @@ import shutil
 import tempfile
 import unittest
 
-from script_support import expected_frames, import_script
+from script_support import REPO, expected_frames, import_script
 
 import pose_truth  # noqa: E402  (found through script_support)
 import poser  # noqa: E402  (the stand-in)
@@ -94,6 +94,31 @@ class PoseOnPoserTest(unittest.TestCase):
             s = Q.Settings(dict(Q.SETTINGS, fov=str(fov), film_width=str(film)), "/")
             self.assertAlmostEqual(s.focal, focal, places=9)
         self.assertIsNone(Q.Settings(dict(Q.SETTINGS, fov="off"), "/").focal)
+
+
+    def test_poser_turns_its_view_to_the_lens_centre_of_the_calibration(self):
+        calibration = os.path.join(REPO, "data", "Data", "camera_para.dat")
+        dx, dy = Q.read_lens_centre(calibration)
+        # Our sample webcam: fx 752.6, fy 750.1, centre (321.7, 237.8) in 640 x 480.
+        self.assertAlmostEqual(dx, (319.5 - 321.7) / 752.6, places=9)
+        self.assertAlmostEqual(dy, (239.5 - 237.8) / 750.1, places=9)
+        # Poser's view looks along its -Z, +Y up; the PC camera's ray through its
+        # picture's middle is (dx, dy, 1) with y down.
+        turn = Q.lens_turn((dx, dy))
+        forward = [-turn[i][2] for i in range(3)]
+        for got, want in zip(forward, (dx, -dy, -1.0)):
+            self.assertAlmostEqual(got / -forward[2], want / 1.0, places=12)
+        self.assertAlmostEqual(sum(v * v for v in forward), 1.0, places=12)
+        with tempfile.TemporaryDirectory() as d:
+            short = os.path.join(d, "camera_para.dat")
+            with open(calibration, "rb") as f:
+                record = f.read()
+            with open(short, "wb") as f:
+                f.write(record[:100])
+            self.assertIsNone(Q.read_lens_centre(short))
+            self.assertIsNone(Q.read_lens_centre(os.path.join(d, "none.dat")))
+        with self.assertRaises(Q.SettingsError):
+            Q.Settings(dict(Q.SETTINGS, lens_centre="middle"), "/")
 
 
 class StandInCameraTest(unittest.TestCase):

@@ -26,6 +26,7 @@ import time
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
 XVFB = "/usr/bin/Xvfb"
+MARLETT = "/usr/share/wine/fonts/marlett.ttf"     # from fonts-wine
 
 # "main" is shared by every case that leaves the registry alone; "cameras" belongs to
 # the cases that set the camera list, which run one after another.
@@ -108,6 +109,11 @@ def make_prefix(state, name, display, win_build):
     log = os.path.join(state, f"{name}.log")
     began = time.monotonic()
     step([WINE, "wineboot", "-i"], env, log, f"Wine cannot start: wineboot in {prefix}")
+    # Wine draws the buttons of the window frames it draws itself with its own Marlett
+    # font. Debian's fonts-wine puts it in Wine's data folder, which Wine 8 does not
+    # search for TrueType fonts; it does search the prefix's Fonts folder.
+    if os.path.exists(MARLETT):
+        shutil.copy(MARLETT, os.path.join(prefix, "drive_c", "windows", "Fonts"))
     reg = os.path.join(state, f"{name}-unmanaged.reg")
     with open(reg, "w", newline="") as f:
         f.write(UNMANAGED)

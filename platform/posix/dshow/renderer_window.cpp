@@ -111,8 +111,8 @@ void fitClientArea(HWND window, int width, int height) {
   ui::Window* w = ui::findWindow(window);
   if (!w || (w->style & WS_CHILD)) return;
   const RECT frame = ui::frameFor(w->style, w->exStyle);
-  SetWindowPos(window, nullptr, 0, 0, width + frame.left + frame.right, height + frame.top + frame.bottom,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ui::setWindowPosQuietly(window, nullptr, 0, 0, width + frame.left + frame.right, height + frame.top + frame.bottom,
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace quorvel::dshow

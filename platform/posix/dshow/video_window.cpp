@@ -5,6 +5,7 @@
 
 #include "dshow/renderer_window.h"
 #include "dshow/video_renderer.h"
+#include "user/window_table.h"
 
 // Palette messages the user layer has no use for itself.
 #ifndef WM_QUERYNEWPALETTE
@@ -36,7 +37,7 @@ constexpr DWORD refusedStyles = WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE | WS_HSC
 
 HRESULT VideoRenderer::placeWindow(LONG left, LONG top, LONG width, LONG height, UINT flags) {
   if (!window_) return E_UNEXPECTED;
-  SetWindowPos(window_, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  ui::setWindowPosQuietly(window_, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
   return S_OK;
 }
 
@@ -227,7 +228,8 @@ HRESULT VideoRenderer::put_FullScreenMode(LONG FullScreenMode) {
 
 HRESULT VideoRenderer::SetWindowForeground(LONG Focus) {
   if (!automationBoolean(Focus)) return E_INVALIDARG;
-  SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | (Focus == OATRUE ? 0 : SWP_NOACTIVATE));
+  ui::setWindowPosQuietly(window_, HWND_TOP, 0, 0, 0, 0,
+                          SWP_NOMOVE | SWP_NOSIZE | (Focus == OATRUE ? 0 : SWP_NOACTIVATE));
   return S_OK;
 }
 

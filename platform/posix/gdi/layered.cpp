@@ -51,7 +51,7 @@ BOOL WINAPI UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, H
   }
   if (position || size) {
     const int x = position ? position->x : w->rect.left, y = position ? position->y : w->rect.top;
-    SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    quorvel::ui::setWindowPosQuietly(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (!bitmap) return TRUE;
 

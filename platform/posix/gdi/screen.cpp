@@ -78,6 +78,18 @@ void drawEllipse(Canvas& c, const RECT& e, const RECT& clip, std::uint32_t colou
 
 RECT offset(const RECT& r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
+// The window draws into a picture of its own size, of which the clipped part shows.
+void drawItself(Canvas& c, const ui::Window& w, const RECT& clip, const machine::WindowPaint& p) {
+  const int width = w.rect.right - w.rect.left, height = w.rect.bottom - w.rect.top;
+  if (width <= 0 || height <= 0 || clip.right <= clip.left || clip.bottom <= clip.top) return;
+  std::vector<std::uint32_t> own(static_cast<std::size_t>(width) * height, p.hasFill ? p.fill : faceColour);
+  p.draw(own.data(), width, height);
+  for (LONG y = clip.top; y < clip.bottom; ++y) {
+    const std::uint32_t* row = &own[static_cast<std::size_t>(y - w.rect.top) * width + (clip.left - w.rect.left)];
+    std::copy(row, row + (clip.right - clip.left), &c.at(clip.left, y));
+  }
+}
+
 void drawPaint(Canvas& c, const ui::Window& w, const RECT& clip) {
   auto it = paints().find(w.handle);
   if (it == paints().end()) {
@@ -86,6 +98,7 @@ void drawPaint(Canvas& c, const ui::Window& w, const RECT& clip) {
   }
   const machine::WindowPaint& p = it->second;
   c.fill(clip, p.hasFill ? p.fill : faceColour);
+  if (p.draw) drawItself(c, w, clip, p);
   for (const machine::Shape& s : p.shapes) {
     const RECT b = offset(s.bounds, w.rect.left, w.rect.top);
     if (s.kind == machine::Shape::rect)

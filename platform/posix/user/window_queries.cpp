@@ -196,6 +196,15 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
 }
 
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  long error = 0;
+  if (quorvel::machine::injectFault("SetWindowPos", &error)) {
+    SetLastError(error ? static_cast<DWORD>(error) : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return quorvel::ui::setWindowPosQuietly(window, insertAfter, x, y, width, height, flags);
+}
+
+BOOL quorvel::ui::setWindowPosQuietly(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   Window* w = windowOrError(window);
   if (!w || w == desktopWindow()) return FALSE;
   // A child's position is in its parent's client pixels, a top-level window's on the screen.

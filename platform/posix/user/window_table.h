@@ -98,6 +98,9 @@ void registerPredefinedClasses();
 // SetWindowLongPtrA without the scenario's faults, for the layer's own dialogs and
 // boxes, whose calls the tool does not count among its own.
 LONG_PTR setWindowLongQuietly(HWND window, int index, LONG_PTR value);
+// SetWindowPos without the scenario's faults, for the layer's own moves (a layered
+// window placed by UpdateLayeredWindow, the renderer's windows).
+BOOL setWindowPosQuietly(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 // Screen position of the client area's top-left corner.
 POINT clientOrigin(const Window& window);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "quorvel/posix/winuser.h"
@@ -26,6 +27,10 @@ struct WindowPaint {
   // Drawn in order over the fill; an ellipse's edge is antialiased, as a renderer's
   // figure is, so its edge pixels mix the shape's colour with what lies under it.
   std::vector<Shape> shapes;
+  // A window that draws itself afresh each time the screen is composed, as a 3D view
+  // does: it gets its own pixels (0x00RRGGBB, rows top down, `width` × `height`,
+  // holding the fill) and draws over them, before the shapes.
+  std::function<void(std::uint32_t* pixels, int width, int height)> draw;
 };
 
 void setWindowPaint(HWND window, const WindowPaint& paint);
