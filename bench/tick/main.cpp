@@ -15,8 +15,8 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
-#include "capture/key_compose.h"
 #include "common/cli.h"
+#include "display/key_compose.h"
 #include "lifecycle/app_state.h"
 #include "link/protocol.h"
 #include "quorvel/sim.h"

@@ -4,12 +4,12 @@
 
 #include "capture/camera_list.h"
 #include "capture/check_hr.h"
-#include "capture/colour_key.h"
 #include "capture/com_sites.h"
 #include "capture/graph_guard.h"
-#include "capture/key_path.h"
 #include "capture/pins.h"
-#include "capture/soft_key.h"
+#include "display/colour_key.h"
+#include "display/key_path.h"
+#include "display/soft_key.h"
 
 CaptureGraph captureGraph;
 

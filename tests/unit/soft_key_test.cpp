@@ -12,9 +12,9 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
-#include "capture/key_compose.h"
-#include "capture/soft_key.h"
 #include "com/object.h"
+#include "display/key_compose.h"
+#include "display/soft_key.h"
 #include "graph_filters.h"
 #include "quorvel/machine/driver.h"
 #include "quorvel/machine/screen.h"

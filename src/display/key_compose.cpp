@@ -1,4 +1,4 @@
-#include "capture/key_compose.h"
+#include "display/key_compose.h"
 
 void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale) {
   const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;

@@ -1,4 +1,4 @@
-#include "capture/key_path.h"
+#include "display/key_path.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "capture/soft_key.h"
+#include "display/soft_key.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include "capture/capture_graph.h"
 #include "capture/check_hr.h"
 #include "capture/com_sites.h"
-#include "capture/key_compose.h"
-#include "capture/key_path.h"
 #include "capture/pins.h"
+#include "display/key_compose.h"
+#include "display/key_path.h"
 #include "lifecycle/app_state.h"
 
 SoftKey softKey;
