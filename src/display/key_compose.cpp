@@ -1,5 +1,19 @@
 #include "display/key_compose.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tracking/convert_frame.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define QUORVEL_KEY_SSE2 1
+#include <emmintrin.h>
+#else
+#define QUORVEL_KEY_SSE2 0
+#endif
+
 void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale) {
   const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
   for (int x = 0; x < viewWidth; ++x)
@@ -28,12 +42,120 @@ struct KeyRange {
     return ((p & 0xFF) - low[0]) <= span[0] && (((p >> 8) & 0xFF) - low[1]) <= span[1] &&
            (((p >> 16) & 0xFF) - low[2]) <= span[2];
   }
+  // The lowest and highest value of each byte of a pixel that is the key; the fourth
+  // byte (a DIB's unused one) may hold anything.
+  DWORD lowest() const { return low[0] | (low[1] << 8) | (low[2] << 16); }
+  DWORD highest() const {
+    return (low[0] + span[0]) | ((low[1] + span[1]) << 8) | ((low[2] + span[2]) << 16) | 0xFF000000u;
+  }
 };
+
+// Pixels are composed a short stretch at a time: the stretch's camera pixels are made
+// opaque 32-bit ones in a buffer that stays in the first-level cache, then the mask
+// pass reads the screen copy and writes the picture.
+constexpr int stretch = 256;
+constexpr long long streamedBytes = 4LL << 20;
+
+// The camera pixels of one stretch of a view row that shows the frame at its own size:
+// the frame row's bytes in order, the tracker's conversion at its fastest.
+void cameraStretchDirect(const BYTE* row, int x, int count, DWORD* camera) {
+  convertFrame(row + 3 * static_cast<long long>(x), reinterpret_cast<unsigned char*>(camera), count, 1);
+}
+
+// The same through the frame-to-view table. Four bytes are read per pixel where the
+// frame has them (the fourth is replaced), the three alone at its very end.
+void cameraStretchScaled(const BYTE* row, const int* columns, int x, int count, long long rowBytesLeft, DWORD* camera) {
+  for (int i = 0; i < count; ++i) {
+    const int c = columns[x + i];
+    const BYTE* p = row + c;
+    DWORD v;
+    if (c + 4 <= rowBytesLeft) {
+      std::memcpy(&v, p, sizeof v);
+      if constexpr (std::endian::native != std::endian::little)
+        v = static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16);
+    } else {
+      v = static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16);
+    }
+    camera[i] = v | 0xFF000000u;
+  }
+}
+
+template <bool streamed>
+void maskStretch(const KeyRange& range, const DWORD* seen, const DWORD* camera, DWORD* shown, int count) {
+  int i = 0;
+#if QUORVEL_KEY_SSE2
+  // A byte is in range when neither saturating difference leaves anything: four
+  // pixels' three channels in two subtractions, one compare per pixel.
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + i));
+    const __m128i outside = _mm_or_si128(_mm_subs_epu8(u, high), _mm_subs_epu8(low, u));
+    const __m128i key = _mm_cmpeq_epi32(outside, zero);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(camera + i));
+    if constexpr (streamed)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(shown + i), _mm_and_si128(key, c));
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(shown + i), _mm_and_si128(key, c));
+  }
+#endif
+  for (; i < count; ++i) shown[i] = range.holds(seen[i]) ? camera[i] : 0;
+}
+
+void endStreaming() {
+#if QUORVEL_KEY_SSE2
+  _mm_sfence();
+#endif
+}
 
 }  // namespace
 
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key) {
+  const KeyRange range(key);
+  const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
+  const long long frameBytes = stride * frame.height;
+  // The view as large as the frame, column for column: the rows need no table.
+  bool direct = viewWidth == frame.width;
+  for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
+  DWORD camera[stretch];
+  // A view larger than the frame shows each frame row on several view rows: the
+  // row's camera pixels are gathered once, for all of them.
+  thread_local std::vector<DWORD> gathered;
+  if (!direct && gathered.size() < static_cast<std::size_t>(viewWidth)) gathered.resize(viewWidth);
+  long long gatheredRow = -1;
+  // A picture larger than the caches goes straight to memory, as a large memcpy's
+  // does: nothing reads it again before the layered window takes it, and the cache
+  // lines are not fetched only to be overwritten.
+  const bool streamed = QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
+  for (int y = 0; y < viewHeight; ++y) {
+    const BYTE* row = frame.pixels + scale.rows[y];
+    const long long rowBytesLeft = frameBytes - scale.rows[y];
+    const DWORD* seen = under + static_cast<long long>(y) * viewWidth;
+    DWORD* shown = out + static_cast<long long>(y) * viewWidth;
+    if (!direct && scale.rows[y] != gatheredRow) {
+      cameraStretchScaled(row, scale.columns, 0, viewWidth, rowBytesLeft, gathered.data());
+      gatheredRow = scale.rows[y];
+    }
+    for (int x = 0; x < viewWidth; x += stretch) {
+      const int count = viewWidth - x < stretch ? viewWidth - x : stretch;
+      const DWORD* shownCamera = camera;
+      if (direct)
+        cameraStretchDirect(row, x, count, camera);
+      else
+        shownCamera = gathered.data() + x;
+      if (streamed && (reinterpret_cast<std::uintptr_t>(shown + x) & 15) == 0)
+        maskStretch<true>(range, seen + x, shownCamera, shown + x, count);
+      else
+        maskStretch<false>(range, seen + x, shownCamera, shown + x, count);
+    }
+  }
+  if (streamed) endStreaming();
+}
+
+void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
+                         int viewHeight, DWORD key) {
   const KeyRange range(key);
   for (int y = 0; y < viewHeight; ++y) {
     const BYTE* row = frame.pixels + scale.rows[y];

@@ -35,6 +35,12 @@ inline int isKeyPixel(DWORD pixel, DWORD key) {
 void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale);
 
 // `under` and `out` are top-down 32-bit rows of `viewWidth` pixels; `out` is
-// premultiplied, so a camera pixel gets alpha 255 and every other pixel is 0.
+// premultiplied, so a camera pixel gets alpha 255 and every other pixel is 0. A short
+// stretch of a row at a time, with SSE2 for the mask where the build has it.
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key);
+
+// The same picture one pixel at a time: the plain form the fast one must match byte
+// for byte, kept for the tests and the benchmark.
+void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
+                         int viewHeight, DWORD key);
