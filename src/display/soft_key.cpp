@@ -1,7 +1,9 @@
 #include "display/soft_key.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "capture/capture_graph.h"
 #include "capture/check_hr.h"
@@ -67,6 +69,7 @@ int makeSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels, int
 void releaseSurfaces() {
   SoftKey& k = softKey;
   releaseSurface(k.underDc, k.underBitmap, k.underPrevious, k.under);
+  releaseSurface(k.spareDc, k.spareBitmap, k.sparePrevious, k.spare);
   releaseSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output);
   std::free(k.columns);
   std::free(k.rows);
@@ -85,6 +88,7 @@ int makeSurfaces(int width, int height) {
   if (!makeSurface(k.underDc, k.underBitmap, k.underPrevious, k.under, site::underDc, site::underBitmap)) return 0;
   if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, site::outputDc, site::outputBitmap))
     return 0;
+  if (!makeSurface(k.spareDc, k.spareBitmap, k.sparePrevious, k.spare, site::underDc, site::underBitmap)) return 0;
   k.columns = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(width)));
   k.rows = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(height)));
   if (!k.columns || !k.rows) {
@@ -148,7 +152,18 @@ UINT framePeriodMs() {
   return static_cast<UINT>(ms);
 }
 
-void CALLBACK composeTimer(HWND, UINT, UINT_PTR, DWORD) { composeSoftKey(); }
+long long nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void CALLBACK composeTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (nowMicros() < softKey.nextAllowed) {
+    ++softKey.paced;
+    return;
+  }
+  composeSoftKey();
+}
 
 // No more compositions for this graph; the tracking goes on.
 void haltCompositions() {
@@ -174,20 +189,37 @@ int showPicture() {
 }
 
 // A source that shows the popup gives back, where we drew the camera, the camera's
-// own pixels instead of the key. Most of them coming back unchanged is the sign.
-int capturedOwnPicture() {
+// own pixels instead of the key. Most of them coming back unchanged is the sign. Every
+// eighth row tells it as well as all of them would, at an eighth of the reading.
+constexpr int ownPictureRowStep = 8;
+
+int capturedOwnPicture(const DWORD* copy) {
   const SoftKey& k = softKey;
   long long drawn = 0, returned = 0;
-  const long long count = static_cast<long long>(k.viewWidth) * k.viewHeight;
-  for (long long i = 0; i < count; ++i) {
-    if (!(k.output[i] >> 24)) continue;
-    ++drawn;
-    const DWORD seen = k.under[i] & 0xFFFFFF;
-    returned += seen == (k.output[i] & 0xFFFFFF) && !isKeyPixel(seen, k.colourKey);
+  for (int y = 0; y < k.viewHeight; y += ownPictureRowStep) {
+    const long long start = static_cast<long long>(y) * k.viewWidth;
+    for (long long i = start; i < start + k.viewWidth; ++i) {
+      if (!(k.output[i] >> 24)) continue;
+      ++drawn;
+      const DWORD seen = copy[i] & 0xFFFFFF;
+      returned += seen == (k.output[i] & 0xFFFFFF) && !isKeyPixel(seen, k.colourKey);
+    }
   }
   return drawn > 0 && returned * 2 > drawn;
 }
 
+// The copy just made becomes `under`; the one before it is kept as the spare.
+void keepCopy() {
+  SoftKey& k = softKey;
+  std::swap(k.underDc, k.spareDc);
+  std::swap(k.underBitmap, k.spareBitmap);
+  std::swap(k.underPrevious, k.sparePrevious);
+  std::swap(k.under, k.spare);
+}
+
+// 0 without a frame, 1 with the same frame as the picture shows, 2 with a new one,
+// which `frame` then holds. A frame equal byte for byte would give the same picture;
+// a camera's noise makes the comparison end within the first bytes of a new one.
 int readFrame() {
   SoftKey& k = softKey;
   if (!k.frame) {
@@ -197,11 +229,24 @@ int readFrame() {
     // The frame tick judges odd sizes with its own box; here they are simply not drawn.
     if (k.frameWidth <= 0 || k.frameHeight <= 0 || size < stride * k.frameHeight) return 0;
     k.frame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
-    if (!k.frame) return 0;
+    k.nextFrame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
+    if (!k.frame || !k.nextFrame) {
+      std::free(k.frame);
+      std::free(k.nextFrame);
+      k.frame = k.nextFrame = nullptr;
+      return 0;
+    }
     k.frameBytes = size;
+    if (!copyCurrentFrame(k.frame, k.frameBytes)) return 0;
+    return 2;
   }
-  return copyCurrentFrame(k.frame, k.frameBytes);
+  if (!copyCurrentFrame(k.nextFrame, k.frameBytes)) return 0;
+  if (!std::memcmp(k.nextFrame, k.frame, static_cast<std::size_t>(k.frameBytes))) return 1;
+  std::swap(k.frame, k.nextFrame);
+  return 2;
 }
+
+void composeOnce();
 
 }  // namespace
 
@@ -263,7 +308,21 @@ void composeSoftKey() {
     UnderWay() { underWay = 1; }
     ~UnderWay() { underWay = 0; }
   } guard;
-  if (!readFrame()) return;
+  const long long start = nowMicros();
+  composeOnce();
+  const long long end = nowMicros();
+  k.lastCost = end - start;
+  k.busyMicros += k.lastCost;
+  k.nextAllowed = end + k.lastCost * (softKeyShareDivisor - 1);
+}
+
+namespace {
+
+void composeOnce() {
+  SoftKey& k = softKey;
+  const int frameRead = readFrame();
+  if (!frameRead) return;
+  int changed = frameRead == 2 || !k.showing;
 
   const int wantCapture = !k.seesPopup || k.maskWanted;
   if (wantCapture) {
@@ -277,15 +336,24 @@ void composeSoftKey() {
       return;
     }
     SetLastError(0);
-    if (!BitBlt(k.underDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
+    if (!BitBlt(k.spareDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
       return stopComposing(site::underCopy);
+    const int maskWasWanted = k.maskWanted;
     k.maskWanted = 0;
-    if (!k.seesPopup && k.showing && capturedOwnPicture()) {
+    if (!k.seesPopup && k.showing && capturedOwnPicture(k.spare)) {
       // This copy is of our own picture; the next one is made with the popup empty.
+      keepCopy();
       k.seesPopup = 1;
       k.maskWanted = 1;
       return;
     }
+    changed = changed || maskWasWanted ||
+              std::memcmp(k.spare, k.under, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
+    keepCopy();
+  }
+  if (!changed) {
+    ++k.unchanged;
+    return;  // the popup already shows this very picture
   }
   const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
   composeKeyed(frame, KeyScale{k.columns, k.rows}, k.under, k.output, k.viewWidth, k.viewHeight, k.colourKey);
@@ -293,6 +361,8 @@ void composeSoftKey() {
   k.showing = 1;
   ++k.compositions;
 }
+
+}  // namespace
 
 void stopSoftKey() {
   SoftKey& k = softKey;
@@ -307,5 +377,6 @@ void stopSoftKey() {
   if (k.sourceDc && k.sourceDc != k.screenDc) ReleaseDC(k.documentWindow, k.sourceDc);
   if (k.screenDc) ReleaseDC(nullptr, k.screenDc);
   std::free(k.frame);
+  std::free(k.nextFrame);
   std::memset(&k, 0, sizeof k);
 }
