@@ -32,3 +32,9 @@ KeyPath chooseKeyPath() {
   factory->Release();
   return classicKeyPath;
 }
+
+const char* keyPathReason(KeyPath path) {
+  if (path == classicKeyPath) return "older than Windows 8 and the Overlay Mixer is registered";
+  if (windowsAtLeast(6, 2, 0)) return "Windows 8 or later, whose compositor refuses overlays";
+  return "the Overlay Mixer is not registered for this process";
+}

@@ -12,6 +12,7 @@
 #include "display/key_compose.h"
 #include "display/key_path.h"
 #include "lifecycle/app_state.h"
+#include "lifecycle/run_log.h"
 
 SoftKey softKey;
 
@@ -276,6 +277,9 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   if (!k.screenDc) return failAt(site::screenDc);
   if (!makeSurfaces(width, height)) return 0;
   if (!openSource()) return 0;
+  static const char* const sourceNames[] = {"none", "the screen, the popup left out of captures",
+                                            "the document window's own DC", "the screen with the popup on it"};
+  logLine("software key: %dx%d view, source %s", width, height, sourceNames[k.source]);
   placeSource(owner, x, y);
   const UINT period = framePeriodMs();
   if (!period) return 0;
@@ -360,6 +364,7 @@ void composeOnce() {
   if (!showPicture()) return stopComposing(site::popupUpdate);
   k.showing = 1;
   ++k.compositions;
+  ++runCounts.compositions;
 }
 
 }  // namespace
