@@ -317,6 +317,7 @@ void composeSoftKey() {
   const long long end = nowMicros();
   k.lastCost = end - start;
   k.busyMicros += k.lastCost;
+  runCounts.composeMicros += k.lastCost;
   k.nextAllowed = end + k.lastCost * (softKeyShareDivisor - 1);
 }
 

@@ -19,8 +19,9 @@ DWORD openedAt = 0;
 DWORD countsAt = 0;
 
 void writeCounts(const char* when) {
-  logLine("counts (%s): %lu ticks, %lu cam lines, %lu with the marker seen, %lu compositions", when, runCounts.ticks,
-          runCounts.camLines, runCounts.seenLines, runCounts.compositions);
+  logLine("counts (%s): %lu ticks, %lu cam lines, %lu with the marker seen, %lu compositions in %lld ms", when,
+          runCounts.ticks, runCounts.camLines, runCounts.seenLines, runCounts.compositions,
+          runCounts.composeMicros / 1000);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct RunCounts {
   unsigned long camLines;      // cam lines sent
   unsigned long seenLines;     // of them, the marker's pose rather than the fixed one
   unsigned long compositions;  // pictures of the software colour key shown
+  long long composeMicros;     // the UI thread's time in the software key's timer work
 };
 
 extern RunCounts runCounts;

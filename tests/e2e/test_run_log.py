@@ -14,8 +14,8 @@ SEEN = [camera("Front Camera", fps=30, scene={"motion": "still", "distance": 450
 
 def counts(text):
     m = re.search(r"counts \(at the end\): (\d+) ticks, (\d+) cam lines, (\d+) with the marker seen, "
-                  r"(\d+) compositions", text)
-    return tuple(int(v) for v in m.groups()) if m else None
+                  r"(\d+) compositions in (\d+) ms", text)
+    return tuple(int(v) for v in m.groups()[:4]) if m else None
 
 
 class RunLogTest(ToolTestCase):
