@@ -367,8 +367,9 @@ void checkDisplay(const Options& o) {
       SetWindowDisplayAffinity(popup, WDA_NONE);
       pumpMessages(100);
     } else {
-      report.line("  %-36s %sdisplay affinity refused (error %lu)", "screen, popup excluded from capture",
-                  underWine() ? "not available here: " : "", static_cast<unsigned long>(GetLastError()));
+      report.line("  %-36s %sdisplay affinity refused (error %lu)",
+                  "screen, popup excluded from capture:", underWine() ? "not available here: " : "",
+                  static_cast<unsigned long>(GetLastError()));
     }
     HDC own = GetDC(view.window);
     if (own) {
@@ -376,10 +377,19 @@ void checkDisplay(const Options& o) {
               colour, &works);
       ReleaseDC(view.window, own);
     } else {
-      report.line("  %-36s GetDC failed (error %lu)", "the key window's own DC",
-                  static_cast<unsigned long>(GetLastError()));
+      report.line("  %-36s GetDC failed (error %lu)",
+                  "the key window's own DC:", static_cast<unsigned long>(GetLastError()));
     }
+    // The key seen through our own popup would prove nothing about the tool's copies.
+    const char* notTrusted = nullptr;
     tryCopy("the screen with the popup on it", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
+            &notTrusted);
+    // A source that sees the popup is read by the tool once with the popup emptied, and
+    // the key mask kept: what that copy shows decides there.
+    std::memset(picture.pixels, 0, sizeof(DWORD) * static_cast<std::size_t>(width) * height);
+    UpdateLayeredWindow(popup, screen, nullptr, &size, picture.dc, &from, 0, &blend, ULW_ALPHA);
+    pumpMessages(300);
+    tryCopy("the screen, the popup emptied first", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
             &works);
     // Where the sources show the popup, the tool reads the key once while its popup is
     // empty (the self-feeding rule), so the key in the one shown without it is enough.

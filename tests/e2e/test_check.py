@@ -74,7 +74,8 @@ class CheckProgramTest(unittest.TestCase):
             (dict(WINDOWS_11, display_affinity=False, window_dc="fails"), poser_desktop(), SEEN,
              ["display affinity refused", "copy refused (BitBlt failed",
               "the screen with the popup on it:     showed the popup",
-              "No source showed the key", "Graph on camera 0"], "Display: NO capture source showed the key."),
+              "the screen, the popup emptied first: showed the key", "Graph on camera 0"],
+             "Display: the key is seen through the screen, the popup emptied first"),
             # No Poser and no camera: nothing to look at, said as such.
             ({"windows_version": "6.1.7601"}, [], [],
              ["Key path the tool would choose: classic, the Overlay Mixer",
