@@ -13,6 +13,13 @@
 #else
 #define QUORVEL_KEY_SSE2 0
 #endif
+// Eight pixels a step where the processor has AVX2, chosen at run time.
+#if QUORVEL_KEY_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUORVEL_KEY_AVX2_BUILT 1
+#include <immintrin.h>
+#else
+#define QUORVEL_KEY_AVX2_BUILT 0
+#endif
 
 void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale) {
   const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
@@ -103,6 +110,70 @@ void maskStretch(const KeyRange& range, const DWORD* seen, const DWORD* camera, 
   for (; i < count; ++i) shown[i] = range.holds(seen[i]) ? camera[i] : 0;
 }
 
+#if QUORVEL_KEY_AVX2_BUILT
+// One row, eight pixels a step, in one pass: the camera pixels come straight from the
+// frame row (`frameRow`, shuffled as the tracker's conversion does, four pixels to each
+// half) or from the gathered row (`camera`), and the mask of the screen copy picks
+// them. Returns how many pixels it did; the rest of the row is left to the SSE2 form.
+// A step reads four bytes beyond its 24 frame bytes, so it stops while the frame has them.
+__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* frameRow,
+                                              long long rowBytesLeft, const DWORD* camera, DWORD* shown, int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m256i c;
+    if (frameRow) {
+      if (3LL * x + 28 > rowBytesLeft) break;
+      const BYTE* p = frameRow + 3LL * x;
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+      c = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), spread),
+                          opaque);
+    } else {
+      c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(camera + x));
+    }
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
+    const __m256i key = _mm256_cmpeq_epi32(outside, zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(key, c));
+  }
+  return x;
+}
+
+// The gathered row eight pixels a step, four bytes read per pixel; returns how many it
+// did. The columns only grow, so the pixels too near the frame's end are a tail.
+__attribute__((target("avx2"))) int gatherByAvx2(const BYTE* row, const int* columns, long long rowBytesLeft,
+                                                 DWORD* camera, int count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= count && columns[x + 7] + 4LL <= rowBytesLeft; x += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
+    const __m256i p = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(camera + x), _mm256_or_si256(p, opaque));
+  }
+  return x;
+}
+
+int avx2Available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? 1 : 0;
+}
+#endif
+
+int& avx2Wanted() {
+#if QUORVEL_KEY_AVX2_BUILT
+  static int wanted = avx2Available();
+#else
+  static int wanted = 0;
+#endif
+  return wanted;
+}
+
 void endStreaming() {
 #if QUORVEL_KEY_SSE2
   _mm_sfence();
@@ -128,17 +199,31 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
   // A picture larger than the caches goes straight to memory, as a large memcpy's
   // does: nothing reads it again before the layered window takes it, and the cache
   // lines are not fetched only to be overwritten.
-  const bool streamed = QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
+  const int avx2 = avx2Wanted();
+  // (The AVX2 form stores as usual: it is fast enough that streaming gained nothing.)
+  const bool streamed =
+      !avx2 && QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
   for (int y = 0; y < viewHeight; ++y) {
     const BYTE* row = frame.pixels + scale.rows[y];
     const long long rowBytesLeft = frameBytes - scale.rows[y];
     const DWORD* seen = under + static_cast<long long>(y) * viewWidth;
     DWORD* shown = out + static_cast<long long>(y) * viewWidth;
     if (!direct && scale.rows[y] != gatheredRow) {
-      cameraStretchScaled(row, scale.columns, 0, viewWidth, rowBytesLeft, gathered.data());
+      int gatheredAlready = 0;
+#if QUORVEL_KEY_AVX2_BUILT
+      if (avx2) gatheredAlready = gatherByAvx2(row, scale.columns, rowBytesLeft, gathered.data(), viewWidth);
+#endif
+      cameraStretchScaled(row, scale.columns, gatheredAlready, viewWidth - gatheredAlready, rowBytesLeft,
+                          gathered.data() + gatheredAlready);
       gatheredRow = scale.rows[y];
     }
-    for (int x = 0; x < viewWidth; x += stretch) {
+    int done = 0;
+#if QUORVEL_KEY_AVX2_BUILT
+    if (avx2)
+      done = rowByAvx2(range, seen, direct ? row : nullptr, rowBytesLeft, direct ? nullptr : gathered.data(), shown,
+                       viewWidth);
+#endif
+    for (int x = done; x < viewWidth; x += stretch) {
       const int count = viewWidth - x < stretch ? viewWidth - x : stretch;
       const DWORD* shownCamera = camera;
       if (direct)
@@ -170,4 +255,14 @@ void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWO
       shown[x] = 0xFF000000u | (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
     }
   }
+}
+
+int keyComposeAvx2(int wanted) {
+  const int before = avx2Wanted();
+#if QUORVEL_KEY_AVX2_BUILT
+  avx2Wanted() = wanted && avx2Available();
+#else
+  (void)wanted;
+#endif
+  return before;
 }

@@ -40,6 +40,11 @@ void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key);
 
+// Whether composeKeyed takes eight pixels a step with AVX2 where the processor has it
+// (the default) or four with SSE2; returns what it did before. For the tests and the
+// benchmark, which run both forms.
+int keyComposeAvx2(int wanted);
+
 // The same picture one pixel at a time: the plain form the fast one must match byte
 // for byte, kept for the tests and the benchmark.
 void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,

@@ -149,6 +149,7 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
       {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},     {4, 3, 4, 3, 0x000000},
       {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080}, {160, 120, 320, 240, 0xFF00FF},
       {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF}, {5, 3, 1031, 4, 0x00FF00},
+      {256, 3, 256, 3, 0xFF00FF},
   };
   std::uint32_t seed = 12345;
   auto next = [&] {
@@ -180,8 +181,15 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
     const KeyFrame f{frame.data(), c.frameWidth, c.frameHeight};
     const KeyScale scale{columns.data(), rows.data()};
     fillKeyScale(f, c.viewWidth, c.viewHeight, scale);
-    composeKeyed(f, scale, under.data(), fast.data(), c.viewWidth, c.viewHeight, c.key);
     composeKeyedByPixel(f, scale, under.data(), plain.data(), c.viewWidth, c.viewHeight, c.key);
+    // Both forms: eight pixels a step (where this processor has AVX2) and four.
+    const int before = keyComposeAvx2(0);
+    composeKeyed(f, scale, under.data(), fast.data(), c.viewWidth, c.viewHeight, c.key);
+    keyComposeAvx2(1);
+    std::vector<DWORD> wide(pixels, 3);
+    composeKeyed(f, scale, under.data(), wide.data(), c.viewWidth, c.viewHeight, c.key);
+    keyComposeAvx2(before);
+    ASSERT_EQ(wide, plain);
     if (pixels >= 16) {  // both kinds of pixel, or the case shows nothing
       const long long shown = std::count_if(plain.begin(), plain.end(), [](DWORD p) { return p != 0; });
       EXPECT_GT(shown, 0);
