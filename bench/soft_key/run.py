@@ -106,16 +106,20 @@ def run_once(tool, view, system, seconds, wine=None):
                                   on_line=lambda line, at, unix: times.append(at) if line.startswith(b"cam ") else None,
                                   **kwargs)
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        with open(os.path.join(cwd, "tool.log"), encoding="utf-8") as f:
-            log = f.read()
+        log = ""
+        # A tool from before the log writes none: its figures are left out.
+        if os.path.exists(os.path.join(cwd, "tool.log")):
+            with open(os.path.join(cwd, "tool.log"), encoding="utf-8") as f:
+                log = f.read()
     if result.boxes or result.exit_code != 0:
         sys.exit(f"{name} {system}: boxes {result.boxes}, exit {result.exit_code}")
     counts = COUNTS.search(log)
     ran = result.exited_at or seconds
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime) if not wine else float("nan")
     rate = (len(times) - 1) / (times[-1] - times[0]) if len(times) > 1 else 0.0
-    return dict(rate=rate, cpu=cpu / ran, compositions=int(counts.group(4)) / ran,
-                ui=int(counts.group(5)) / ran)
+    nan = float("nan")
+    return dict(rate=rate, cpu=cpu / ran, compositions=int(counts.group(4)) / ran if counts else nan,
+                ui=int(counts.group(5)) / ran if counts else nan)
 
 
 def main():
