@@ -3,13 +3,14 @@ release's folder. It writes quorvel-check.txt beside itself with the system, wha
 capture source showed over Poser's view, and the cameras with three seconds of frames,
 and says the gist on standard error (a box with --no-box left out)."""
 
+import json
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from e2e_support import GOOD_INI, REPO, camera, install, scenario
+from e2e_support import GOOD_INI, camera, install, scenario
 
 CHECK = os.environ.get("QUORVEL_CHECK", "")
 WINDOWS_11 = {"windows_version": "10.0.22631", "missing_classes": ["CLSID_OverlayMixer"]}
@@ -36,7 +37,6 @@ class CheckProgramTest(unittest.TestCase):
             s["system"] = system
             path = os.path.join(folder, "scenario.json")
             with open(path, "w") as f:
-                import json
                 json.dump(s, f)
             env = dict(os.environ, QUORVEL_SIM=path)
             # From another folder, as a double-click may start it: the settings are
