@@ -193,7 +193,7 @@ ConversionCosts measureConversions(const std::vector<unsigned char>& grabbed, in
 }
 
 struct CompositionCosts {
-  double memcpy, byPixel, sse2, compose;
+  double memcpy, byPixel, sse2, ssse3, compose;
   double keyShare;
   bool same;
 };
@@ -225,25 +225,29 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   const KeyFrame frame{grabbed.data(), frameWidth, frameHeight};
   const KeyScale scale{columns.data(), rows.data()};
   fillKeyScale(frame, width, height, scale);
-  std::vector<double> copyTimes, plainTimes, sse2Times, composeTimes;
-  std::vector<DWORD> fourAtATime(pixels);
+  std::vector<double> copyTimes, plainTimes, sse2Times, ssse3Times, composeTimes;
+  std::vector<DWORD> twoPasses(pixels), onePass(pixels);
   for (int i = 0; i < rounds; ++i) {
     copyTimes.push_back(timed([&] { std::memcpy(reference.data(), output.data(), pixels * sizeof(DWORD)); }));
     plainTimes.push_back(
         timed([&] { composeKeyedByPixel(frame, scale, under.data(), plain.data(), width, height, 0xFF00FF); }));
-    const int wide = keyComposeAvx2(0);
+    const int widest = keyComposeForm(0);
     sse2Times.push_back(
-        timed([&] { composeKeyed(frame, scale, under.data(), fourAtATime.data(), width, height, 0xFF00FF); }));
-    keyComposeAvx2(wide);
+        timed([&] { composeKeyed(frame, scale, under.data(), twoPasses.data(), width, height, 0xFF00FF); }));
+    keyComposeForm(1);
+    ssse3Times.push_back(
+        timed([&] { composeKeyed(frame, scale, under.data(), onePass.data(), width, height, 0xFF00FF); }));
+    keyComposeForm(widest);
     composeTimes.push_back(
         timed([&] { composeKeyed(frame, scale, under.data(), output.data(), width, height, 0xFF00FF); }));
   }
   return {median(copyTimes),
           median(plainTimes),
           median(sse2Times),
+          median(ssse3Times),
           median(composeTimes),
           static_cast<double>(keyed) / static_cast<double>(pixels),
-          plain == output && plain == fourAtATime};
+          plain == output && plain == twoPasses && plain == onePass};
 }
 
 }  // namespace
@@ -313,16 +317,21 @@ int runBench(const Settings& settings) {
                   c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, "-", c.chosen / c.memcpy);
   }
 
+  const char* const formNames[] = {"four pixels in two passes with SSE2", "four pixels in one pass with SSSE3",
+                                   "eight pixels a step with AVX2"};
+  const int toolForm = keyComposeForm(2);  // what the tool takes here: the widest there is
+  keyComposeForm(toolForm);
   std::printf(
       "\nThe software colour key's composition of one picture against memcpy of the\n"
       "picture's bytes (medians, microseconds): the view as large as the frame, and the\n"
       "640 x 480 frame stretched to larger views, as the tool shows it over Poser's view.\n"
-      "plain is the pixel-by-pixel form, sse2 the fast one four pixels a step, compose\n"
-      "the one the tool runs here (%s); same: all three byte for byte equal.\n"
-      "key is the share of pixels that show the camera.\n\n",
-      keyComposeAvx2(1) ? "eight pixels a step with AVX2" : "SSE2, no AVX2 on this processor");
-  std::printf("%-10s %-10s %8s %8s %8s %8s %8s %6s %4s | %8s %8s %8s\n", "frame", "view", "bytes", "memcpy", "plain",
-              "sse2", "compose", "key", "same", "plain/cp", "sse2/cp", "comp/cp");
+      "plain is the pixel-by-pixel form; sse2 and ssse3 the fast one in two passes with\n"
+      "SSE2 and in one with SSSE3 (where this processor has it), compose the one the tool\n"
+      "runs here (%s); same: all of them byte for byte equal.\n"
+      "key is the share of pixels that show the camera; x/ is x over memcpy.\n\n",
+      formNames[toolForm]);
+  std::printf("%-10s %-10s %8s %7s %7s %7s %7s %7s %4s %4s | %7s %7s %7s %7s\n", "frame", "view", "bytes", "memcpy",
+              "plain", "sse2", "ssse3", "compose", "key", "same", "plain/", "sse2/", "ssse3/", "comp/");
   struct View {
     std::size_t frame;
     int width, height;
@@ -335,9 +344,10 @@ int runBench(const Settings& settings) {
     char frameLabel[32], viewLabel[32];
     std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", f.width, f.height);
     std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", v.width, v.height);
-    std::printf("%-10s %-10s %8ld %8.1f %8.1f %8.1f %8.1f %5.0f%% %4s | %8.2f %8.2f %8.2f\n", frameLabel, viewLabel,
-                static_cast<long>(v.width) * v.height * 4, c.memcpy, c.byPixel, c.sse2, c.compose, c.keyShare * 100,
-                c.same ? "yes" : "NO", c.byPixel / c.memcpy, c.sse2 / c.memcpy, c.compose / c.memcpy);
+    std::printf("%-10s %-10s %8ld %7.1f %7.1f %7.1f %7.1f %7.1f %3.0f%% %4s | %7.2f %7.2f %7.2f %7.2f\n", frameLabel,
+                viewLabel, static_cast<long>(v.width) * v.height * 4, c.memcpy, c.byPixel, c.sse2, c.ssse3, c.compose,
+                c.keyShare * 100, c.same ? "yes" : "NO", c.byPixel / c.memcpy, c.sse2 / c.memcpy, c.ssse3 / c.memcpy,
+                c.compose / c.memcpy);
   }
   return 0;
 }

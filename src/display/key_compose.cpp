@@ -159,18 +159,50 @@ __attribute__((target("avx2"))) int gatherByAvx2(const BYTE* row, const int* col
   return x;
 }
 
+// Four pixels a step in one pass where the processor has SSSE3 but not AVX2, for a
+// frame at the view's size: the frame's twelve bytes shuffled as the tracker's
+// conversion does. Each step reads four bytes past them, so it stops while the frame
+// has them. Returns how many pixels it did.
+__attribute__((target("ssse3"))) int rowBySsse3(const KeyRange& range, const DWORD* seen, const BYTE* frameRow,
+                                                long long rowBytesLeft, DWORD* shown, int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int x = 0;
+  for (; x + 4 <= count && 3LL * x + 16 <= rowBytesLeft; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frameRow + 3LL * x));
+    const __m128i c = _mm_or_si128(_mm_shuffle_epi8(f, spread), opaque);
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    const __m128i outside = _mm_or_si128(_mm_subs_epu8(u, high), _mm_subs_epu8(low, u));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shown + x), _mm_and_si128(_mm_cmpeq_epi32(outside, zero), c));
+  }
+  return x;
+}
+
+int ssse3Available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? 1 : 0;
+}
+
 int avx2Available() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? 1 : 0;
 }
 #endif
 
-int& avx2Wanted() {
+// The widest form this processor runs: 2 AVX2, 1 SSSE3, 0 SSE2 (or none).
+int widestAvailable() {
 #if QUORVEL_KEY_AVX2_BUILT
-  static int wanted = avx2Available();
+  return avx2Available() ? 2 : ssse3Available() ? 1 : 0;
 #else
-  static int wanted = 0;
+  return 0;
 #endif
+}
+
+int& formWanted() {
+  static int wanted = widestAvailable();
   return wanted;
 }
 
@@ -196,13 +228,13 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
   thread_local std::vector<DWORD> gathered;
   if (!direct && gathered.size() < static_cast<std::size_t>(viewWidth)) gathered.resize(viewWidth);
   long long gatheredRow = -1;
-  // A picture larger than the caches goes straight to memory, as a large memcpy's
-  // does: nothing reads it again before the layered window takes it, and the cache
-  // lines are not fetched only to be overwritten.
-  const int avx2 = avx2Wanted();
-  // (The AVX2 form stores as usual: it is fast enough that streaming gained nothing.)
-  const bool streamed =
-      !avx2 && QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
+  const int form = formWanted();
+  // In the two-pass SSE2 form a picture larger than the caches goes straight to
+  // memory, as a large memcpy's does: nothing reads it again before the layered window
+  // takes it, and the cache lines are not fetched only to be overwritten. (The one-pass
+  // forms store as usual: streaming gained them nothing.)
+  const bool streamed = QUORVEL_KEY_SSE2 && (form == 0 || (form == 1 && !direct)) &&
+                        static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
   for (int y = 0; y < viewHeight; ++y) {
     const BYTE* row = frame.pixels + scale.rows[y];
     const long long rowBytesLeft = frameBytes - scale.rows[y];
@@ -211,7 +243,7 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
     if (!direct && scale.rows[y] != gatheredRow) {
       int gatheredAlready = 0;
 #if QUORVEL_KEY_AVX2_BUILT
-      if (avx2) gatheredAlready = gatherByAvx2(row, scale.columns, rowBytesLeft, gathered.data(), viewWidth);
+      if (form == 2) gatheredAlready = gatherByAvx2(row, scale.columns, rowBytesLeft, gathered.data(), viewWidth);
 #endif
       cameraStretchScaled(row, scale.columns, gatheredAlready, viewWidth - gatheredAlready, rowBytesLeft,
                           gathered.data() + gatheredAlready);
@@ -219,9 +251,11 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
     }
     int done = 0;
 #if QUORVEL_KEY_AVX2_BUILT
-    if (avx2)
+    if (form == 2)
       done = rowByAvx2(range, seen, direct ? row : nullptr, rowBytesLeft, direct ? nullptr : gathered.data(), shown,
                        viewWidth);
+    else if (form == 1 && direct)
+      done = rowBySsse3(range, seen, row, rowBytesLeft, shown, viewWidth);
 #endif
     for (int x = done; x < viewWidth; x += stretch) {
       const int count = viewWidth - x < stretch ? viewWidth - x : stretch;
@@ -257,12 +291,9 @@ void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWO
   }
 }
 
-int keyComposeAvx2(int wanted) {
-  const int before = avx2Wanted();
-#if QUORVEL_KEY_AVX2_BUILT
-  avx2Wanted() = wanted && avx2Available();
-#else
-  (void)wanted;
-#endif
+int keyComposeForm(int widest) {
+  const int before = formWanted();
+  const int available = widestAvailable();
+  formWanted() = widest < 0 ? 0 : widest > available ? available : widest;
   return before;
 }

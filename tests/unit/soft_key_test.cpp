@@ -182,14 +182,17 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
     const KeyScale scale{columns.data(), rows.data()};
     fillKeyScale(f, c.viewWidth, c.viewHeight, scale);
     composeKeyedByPixel(f, scale, under.data(), plain.data(), c.viewWidth, c.viewHeight, c.key);
-    // Both forms: eight pixels a step (where this processor has AVX2) and four.
-    const int before = keyComposeAvx2(0);
+    // Every form this processor runs: SSE2, SSSE3, AVX2.
+    const int before = keyComposeForm(2);
+    for (int form = 0; form <= before; ++form) {
+      SCOPED_TRACE(testing::Message() << "form " << form);
+      keyComposeForm(form);
+      std::vector<DWORD> picture(pixels, 3);
+      composeKeyed(f, scale, under.data(), picture.data(), c.viewWidth, c.viewHeight, c.key);
+      EXPECT_EQ(picture, plain);
+    }
+    keyComposeForm(before);
     composeKeyed(f, scale, under.data(), fast.data(), c.viewWidth, c.viewHeight, c.key);
-    keyComposeAvx2(1);
-    std::vector<DWORD> wide(pixels, 3);
-    composeKeyed(f, scale, under.data(), wide.data(), c.viewWidth, c.viewHeight, c.key);
-    keyComposeAvx2(before);
-    ASSERT_EQ(wide, plain);
     if (pixels >= 16) {  // both kinds of pixel, or the case shows nothing
       const long long shown = std::count_if(plain.begin(), plain.end(), [](DWORD p) { return p != 0; });
       EXPECT_GT(shown, 0);
