@@ -218,9 +218,10 @@ void keepCopy() {
   std::swap(k.under, k.spare);
 }
 
-// 0 without a frame, 1 with the same frame as the picture shows, 2 with a new one,
-// which `frame` then holds. A frame equal byte for byte would give the same picture;
-// a camera's noise makes the comparison end within the first bytes of a new one.
+// The latest frame into `nextFrame`: 0 without a frame, 1 when it is the frame the
+// picture shows (`frame`), 2 when it is a new one, which becomes `frame` only when a
+// picture is made of it. A frame equal byte for byte would give the same picture; a
+// camera's noise makes the comparison end within the first bytes of a new one.
 int readFrame() {
   SoftKey& k = softKey;
   if (!k.frame) {
@@ -229,7 +230,7 @@ int readFrame() {
     const long long stride = (static_cast<long long>(k.frameWidth) * 3 + 3) & ~3LL;
     // The frame tick judges odd sizes with its own box; here they are simply not drawn.
     if (k.frameWidth <= 0 || k.frameHeight <= 0 || size < stride * k.frameHeight) return 0;
-    k.frame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
+    k.frame = static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(size), 1));
     k.nextFrame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
     if (!k.frame || !k.nextFrame) {
       std::free(k.frame);
@@ -238,13 +239,11 @@ int readFrame() {
       return 0;
     }
     k.frameBytes = size;
-    if (!copyCurrentFrame(k.frame, k.frameBytes)) return 0;
-    return 2;
+    if (!copyCurrentFrame(k.nextFrame, k.frameBytes)) return 0;
+    return 2;  // nothing was shown yet
   }
   if (!copyCurrentFrame(k.nextFrame, k.frameBytes)) return 0;
-  if (!std::memcmp(k.nextFrame, k.frame, static_cast<std::size_t>(k.frameBytes))) return 1;
-  std::swap(k.frame, k.nextFrame);
-  return 2;
+  return std::memcmp(k.nextFrame, k.frame, static_cast<std::size_t>(k.frameBytes)) ? 2 : 1;
 }
 
 void composeOnce();
@@ -360,6 +359,7 @@ void composeOnce() {
     ++k.unchanged;
     return;  // the popup already shows this very picture
   }
+  if (frameRead == 2) std::swap(k.frame, k.nextFrame);
   const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
   composeKeyed(frame, KeyScale{k.columns, k.rows}, k.under, k.output, k.viewWidth, k.viewHeight, k.colourKey);
   if (!showPicture()) return stopComposing(site::popupUpdate);
