@@ -45,12 +45,12 @@ struct Frame {
   std::vector<ARUint8> pixels;
 };
 
-bool readFrame(const std::string& spec, Frame* frame) {
-  const std::size_t eq = spec.find('=');
-  if (eq == std::string::npos || std::sscanf(spec.c_str(), "%dx%d", &frame->width, &frame->height) != 2 ||
+bool readFrame(const std::string& argument, Frame* frame) {
+  const std::size_t eq = argument.find('=');
+  if (eq == std::string::npos || std::sscanf(argument.c_str(), "%dx%d", &frame->width, &frame->height) != 2 ||
       frame->width <= 0 || frame->height <= 0)
     return false;
-  const std::string path = spec.substr(eq + 1);
+  const std::string path = argument.substr(eq + 1);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   frame->pixels.resize(static_cast<std::size_t>(frame->width) * frame->height * 4);
@@ -64,7 +64,7 @@ bool readFrame(const std::string& spec, Frame* frame) {
 int main(int argc, char** argv) {
   std::string data;
   int rounds = 200;
-  std::vector<std::string> specs;
+  std::vector<std::string> frameArguments;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data" && i + 1 < argc)
@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
     else if (a == "--rounds" && i + 1 < argc)
       rounds = std::atoi(argv[++i]);
     else if (a.find('=') != std::string::npos)
-      specs.push_back(a);
+      frameArguments.push_back(a);
     else {
       std::fputs(usage, stderr);
       return 2;
     }
   }
-  if (data.empty() || specs.empty() || rounds < 1) {
+  if (data.empty() || frameArguments.empty() || rounds < 1) {
     std::fputs(usage, stderr);
     return 2;
   }
@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
   double centre[2] = {0.0, 0.0};
   const double markerWidth = 80.0;
 
-  for (const std::string& spec : specs) {
+  for (const std::string& argument : frameArguments) {
     Frame frame;
-    if (!readFrame(spec, &frame)) {
-      std::fprintf(stderr, "quorvel_bench_frame: cannot read the frame %s\n", spec.c_str());
+    if (!readFrame(argument, &frame)) {
+      std::fprintf(stderr, "quorvel_bench_frame: cannot read the frame %s\n", argument.c_str());
       return 1;
     }
     ARParam sized;
