@@ -37,7 +37,9 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ws2_32.dll", "ole32.d
                "oleaut32.dll", "advapi32.dll", "msvcrt.dll", "shell32.dll", "comdlg32.dll",
                "strmiids.dll", "winmm.dll", "dwmapi.dll", "uxtheme.dll", "shlwapi.dll",
                # the virtual camera reads PNG through the imaging component (Vista on)
-               "windowscodecs.dll"}
+               "windowscodecs.dll",
+               # the check program paints its stand-in for Poser's view with OpenGL
+               "opengl32.dll"}
 # Smallest plausible sizes: a truncated or empty build output is caught here.
 MIN_SIZES = {".exe": 100_000, ".dll": 20_000, ".pdf": 5_000, ".dat": 136}
 A4_PT = (595.276, 841.890)

@@ -44,6 +44,7 @@ STAMP = (2026, 1, 1, 0, 0, 0)
 # "doc:" to /usr/share/doc, "licence:" to /usr/share/common-licenses.
 CONTENTS = [
     ("quorvel.exe", "program", "build:src/quorvel.exe"),
+    ("quorvel_check.exe", "program", "build:check/quorvel_check.exe"),
     ("Quorvel.ini", "text", "repo:data/Quorvel.ini"),
     ("Data/camera_para.dat", "data", "repo:data/Data/camera_para.dat"),
     ("Data/patt.quorvel", "data", "repo:data/Data/patt.quorvel"),

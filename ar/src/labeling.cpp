@@ -75,7 +75,9 @@ int labelFrame(const ARUint8* image, int thresh) {
     // Run starts with nothing dark above-left, above or above-right, a word at
     // a time: where a pixel-by-pixel labeller takes a new provisional label.
     for (int k = 0; k <= lastWord; ++k) {
-      const std::uint64_t w = row[k], a = above[k];
+      const std::uint64_t w = row[k];
+      if (!w) continue;  // most words of a row hold no dark pixel, and so no start
+      const std::uint64_t a = above[k];
       const std::uint64_t leftOfW = k > 0 ? row[k - 1] >> 63 : 0;
       const std::uint64_t leftOfA = k > 0 ? above[k - 1] >> 63 : 0;
       const std::uint64_t rightOfA = k + 1 < words ? above[k + 1] << 63 : 0;

@@ -15,8 +15,8 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
-#include "capture/key_compose.h"
 #include "common/cli.h"
+#include "display/key_compose.h"
 #include "lifecycle/app_state.h"
 #include "link/protocol.h"
 #include "quorvel/sim.h"
@@ -193,17 +193,21 @@ ConversionCosts measureConversions(const std::vector<unsigned char>& grabbed, in
 }
 
 struct CompositionCosts {
-  double memcpy, compose;
+  double memcpy, byPixel, sse2, ssse3, compose;
   double keyShare;
+  bool same;
 };
 
-// The software colour key's picture from a grabbed frame, at the frame's own size,
-// over an area painted as Poser paints its view: the key with a figure in the middle
-// whose rim is mixed with the key. memcpy copies the picture's bytes, timed in the same
-// rounds. The screen copy and UpdateLayeredWindow are Windows' work and are not here.
-CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, int width, int height, int rounds) {
+// The software colour key's picture from a grabbed frame, stretched to a view of the
+// given size, over an area painted as Poser paints its view: the key with a figure in
+// the middle whose rim is mixed with the key. memcpy copies the picture's bytes, timed
+// in the same rounds, as is the plain pixel-by-pixel form the fast one must match
+// (same: the two pictures are byte for byte equal). The screen copy and
+// UpdateLayeredWindow are Windows' work and are not here.
+CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, int frameWidth, int frameHeight,
+                                    int width, int height, int rounds) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  std::vector<DWORD> under(pixels), output(pixels), reference(pixels);
+  std::vector<DWORD> under(pixels), output(pixels), plain(pixels), reference(pixels);
   long long keyed = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -218,16 +222,32 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
       keyed += isKeyPixel(p, 0xFF00FF);
     }
   std::vector<int> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
-  const KeyFrame frame{grabbed.data(), width, height};
+  const KeyFrame frame{grabbed.data(), frameWidth, frameHeight};
   const KeyScale scale{columns.data(), rows.data()};
   fillKeyScale(frame, width, height, scale);
-  std::vector<double> copyTimes, composeTimes;
+  std::vector<double> copyTimes, plainTimes, sse2Times, ssse3Times, composeTimes;
+  std::vector<DWORD> twoPasses(pixels), onePass(pixels);
   for (int i = 0; i < rounds; ++i) {
     copyTimes.push_back(timed([&] { std::memcpy(reference.data(), output.data(), pixels * sizeof(DWORD)); }));
+    plainTimes.push_back(
+        timed([&] { composeKeyedByPixel(frame, scale, under.data(), plain.data(), width, height, 0xFF00FF); }));
+    const int widest = keyComposeForm(0);
+    sse2Times.push_back(
+        timed([&] { composeKeyed(frame, scale, under.data(), twoPasses.data(), width, height, 0xFF00FF); }));
+    keyComposeForm(1);
+    ssse3Times.push_back(
+        timed([&] { composeKeyed(frame, scale, under.data(), onePass.data(), width, height, 0xFF00FF); }));
+    keyComposeForm(widest);
     composeTimes.push_back(
         timed([&] { composeKeyed(frame, scale, under.data(), output.data(), width, height, 0xFF00FF); }));
   }
-  return {median(copyTimes), median(composeTimes), static_cast<double>(keyed) / static_cast<double>(pixels)};
+  return {median(copyTimes),
+          median(plainTimes),
+          median(sse2Times),
+          median(ssse3Times),
+          median(composeTimes),
+          static_cast<double>(keyed) / static_cast<double>(pixels),
+          plain == output && plain == twoPasses && plain == onePass};
 }
 
 }  // namespace
@@ -297,18 +317,36 @@ int runBench(const Settings& settings) {
                   c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, "-", c.chosen / c.memcpy);
   }
 
+  const char* const formNames[] = {"four pixels in two passes with SSE2", "four pixels in one pass with SSSE3",
+                                   "eight pixels a step with AVX2"};
+  const int toolForm = keyComposeForm(2);  // what the tool takes here: the widest there is
+  keyComposeForm(toolForm);
   std::printf(
-      "\nThe software colour key's composition of one picture, at the frame's size, against\n"
-      "memcpy of the picture's bytes (medians, microseconds). key is the share of pixels\n"
-      "that show the camera; the rest are the figure.\n\n");
-  std::printf("%-10s %8s %8s %8s %6s | %8s\n", "size", "bytes", "memcpy", "compose", "key", "comp/cpy");
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (sizes[i].width < 640) continue;
-    const CompositionCosts c = measureComposition(frames[i], sizes[i].width, sizes[i].height, settings.ticks);
-    char label[32];
-    std::snprintf(label, sizeof label, "%dx%d", sizes[i].width, sizes[i].height);
-    std::printf("%-10s %8ld %8.1f %8.1f %5.0f%% | %8.2f\n", label,
-                static_cast<long>(sizes[i].width) * sizes[i].height * 4, c.memcpy, c.compose, c.keyShare * 100,
+      "\nThe software colour key's composition of one picture against memcpy of the\n"
+      "picture's bytes (medians, microseconds): the view as large as the frame, and the\n"
+      "640 x 480 frame stretched to larger views, as the tool shows it over Poser's view.\n"
+      "plain is the pixel-by-pixel form; sse2 and ssse3 the fast one in two passes with\n"
+      "SSE2 and in one with SSSE3 (where this processor has it), compose the one the tool\n"
+      "runs here (%s); same: all of them byte for byte equal.\n"
+      "key is the share of pixels that show the camera; x/ is x over memcpy.\n\n",
+      formNames[toolForm]);
+  std::printf("%-10s %-10s %8s %7s %7s %7s %7s %7s %4s %4s | %7s %7s %7s %7s\n", "frame", "view", "bytes", "memcpy",
+              "plain", "sse2", "ssse3", "compose", "key", "same", "plain/", "sse2/", "ssse3/", "comp/");
+  struct View {
+    std::size_t frame;
+    int width, height;
+  };
+  const View views[] = {{1, 640, 480}, {2, 1280, 720}, {3, 1920, 1080}, {1, 1280, 720}, {1, 1920, 1080}};
+  for (const View& v : views) {
+    const Size& f = sizes[v.frame];
+    const CompositionCosts c =
+        measureComposition(frames[v.frame], f.width, f.height, v.width, v.height, settings.ticks);
+    char frameLabel[32], viewLabel[32];
+    std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", f.width, f.height);
+    std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", v.width, v.height);
+    std::printf("%-10s %-10s %8ld %7.1f %7.1f %7.1f %7.1f %7.1f %3.0f%% %4s | %7.2f %7.2f %7.2f %7.2f\n", frameLabel,
+                viewLabel, static_cast<long>(v.width) * v.height * 4, c.memcpy, c.byPixel, c.sse2, c.ssse3, c.compose,
+                c.keyShare * 100, c.same ? "yes" : "NO", c.byPixel / c.memcpy, c.sse2 / c.memcpy, c.ssse3 / c.memcpy,
                 c.compose / c.memcpy);
   }
   return 0;

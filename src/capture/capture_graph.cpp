@@ -4,12 +4,14 @@
 
 #include "capture/camera_list.h"
 #include "capture/check_hr.h"
-#include "capture/colour_key.h"
 #include "capture/com_sites.h"
 #include "capture/graph_guard.h"
-#include "capture/key_path.h"
 #include "capture/pins.h"
-#include "capture/soft_key.h"
+#include "display/colour_key.h"
+#include "display/key_path.h"
+#include "display/soft_key.h"
+#include "lifecycle/app_state.h"
+#include "lifecycle/run_log.h"
 
 CaptureGraph captureGraph;
 
@@ -121,6 +123,32 @@ void removeAllFilters() {
   filters->Release();
 }
 
+// For the log only, so nothing here shows a box or changes what the build does.
+void logGraph(int deviceIndex, KeyPath path) {
+  char name[256] = "";
+  const LRESULT length = SendMessageA(appState.cameraList, CB_GETLBTEXTLEN, static_cast<WPARAM>(deviceIndex), 0);
+  if (length >= 0 && length < static_cast<LRESULT>(sizeof name))
+    SendMessageA(appState.cameraList, CB_GETLBTEXT, static_cast<WPARAM>(deviceIndex), reinterpret_cast<LPARAM>(name));
+  logLine("graph: camera %d \"%s\", %s path: %s", deviceIndex, name, path == softKeyPath ? "software" : "classic",
+          keyPathReason(path));
+}
+
+void logFormat(int frameWidth, int frameHeight) {
+  AM_MEDIA_TYPE type;
+  std::memset(&type, 0, sizeof type);
+  REFERENCE_TIME interval = 0;
+  if (captureGraph.grabber->GetConnectedMediaType(&type) >= 0) {
+    if (type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER))
+      interval = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+    releaseMediaType(&type);
+  }
+  if (interval > 0)
+    logLine("camera format: %dx%d RGB24, %.2f frames a second", frameWidth, frameHeight,
+            1e7 / static_cast<double>(interval));
+  else
+    logLine("camera format: %dx%d RGB24, rate not given", frameWidth, frameHeight);
+}
+
 }  // namespace
 
 int openGraph() {
@@ -139,6 +167,7 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
   if (!checkHr(g.builder->SetFiltergraph(g.graph), site::builderSetGraph)) return 0;
   // Decided afresh for every graph, before any of it exists.
   const KeyPath path = chooseKeyPath();
+  if (runLogOpen()) logGraph(deviceIndex, path);
   if (!selectCamera(deviceIndex)) return 0;
   if (!addSampleGrabber()) return 0;
   if (!addNullRenderer()) return 0;
@@ -149,6 +178,7 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
     if (!renderCaptureBranch()) return 0;
     if (!readFilterFrameSize(g.grabberFilter, PINDIR_INPUT, frameWidth, frameHeight)) return 0;
     if (!startSoftKey(owner, colourKey, x, y, width, height, *frameWidth, *frameHeight)) return 0;
+    if (runLogOpen()) logFormat(*frameWidth, *frameHeight);
     return runGraph();
   }
   if (!addOverlayMixer()) return 0;
@@ -162,6 +192,7 @@ int buildGraph(HWND owner, int deviceIndex, DWORD colourKey, int x, int y, int w
 
   if (!readFilterFrameSize(g.grabberFilter, PINDIR_INPUT, frameWidth, frameHeight)) return 0;
   if (!showVideo(owner, x, y, width, height)) return 0;
+  if (runLogOpen()) logFormat(*frameWidth, *frameHeight);
   return runGraph();
 }
 

@@ -60,7 +60,7 @@ inline constexpr int fitViewPosition = 671;  // IVideoWindow::SetWindowPosition
 inline constexpr int fitViewNotify = 676;    // IVideoWindow::NotifyOwnerMessage
 inline constexpr int filtersEnum = 734;      // IGraphBuilder::EnumFilters
 
-// The software colour key (capture/soft_key.h): Windows calls, whose box shows the
+// The software colour key (display/soft_key.h): Windows calls, whose box shows the
 // call's last error as an HRESULT, and one COM call. 801 to 817 come from the build,
 // 821 and 823 from a composition.
 inline constexpr int layeredStyle = 801;   // SetWindowLongPtrA

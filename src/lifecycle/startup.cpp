@@ -8,6 +8,7 @@
 #include "lifecycle/command_line.h"
 #include "lifecycle/control_window.h"
 #include "lifecycle/report_error.h"
+#include "lifecycle/run_log.h"
 #include "lifecycle/shutdown.h"
 #include "link/script_link.h"
 #include "settings/settings.h"
@@ -61,11 +62,25 @@ int stopAfterBox() {
   return 0;
 }
 
+// The whole start-up and then the message loop; WinMain's result.
+int run(HINSTANCE instance, LPSTR commandLine);
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   std::memset(&appState, 0, sizeof appState);
+  // First, so that even a box about the command line is in it.
+  openRunLog();
+  logLine("command line: %s", commandLine ? commandLine : "");
+  const int result = run(instance, commandLine);
+  logLine("exit %d", result);
+  closeRunLog();
+  return result;
+}
 
+namespace {
+
+int run(HINSTANCE instance, LPSTR commandLine) {
   int port = 0;
   if (const char* problem = checkCommandLine(commandLine, &port, &appState.colourKey)) {
     reportError(problem);
@@ -120,3 +135,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
   return runMessageLoop();
 }
+
+}  // namespace

@@ -5,11 +5,13 @@
 #include "capture/capture_graph.h"
 #include "lifecycle/app_state.h"
 #include "lifecycle/report_error.h"
+#include "lifecycle/run_log.h"
 #include "lifecycle/shutdown.h"
 #include "link/protocol.h"
 #include "link/script_link.h"
 #include "tracking/convert_frame.h"
 #include "tracking/track_pose.h"
+#include "tracking/tracker.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ void runFrameTick(const FrameSource& source) {
   if (appState.captureBytes == 0 && !allocateFrameBuffers(source)) return;
 
   if (!source.copyFrame(appState.captureBuffer, appState.captureBytes)) return;
+  ++runCounts.ticks;
+  logCountsWhenDue();
   convertFrame(appState.captureBuffer, appState.trackerBuffer, appState.frameWidth, appState.frameHeight);
 
   CameraPose pose;
@@ -97,6 +101,8 @@ void runFrameTick(const FrameSource& source) {
     endQuietly();
     return;
   }
+  ++runCounts.camLines;
+  if (markerTracker.markerIndex >= 0) ++runCounts.seenLines;
   // The answer only paces us; its bytes are not looked at.
   if (!receiveReply(line, static_cast<int>(sizeof line) - 1)) endQuietly();
 }

@@ -144,11 +144,13 @@ class ToolTestCase(unittest.TestCase):
 
     def run_tool(self, ini=GOOD_INI, scenario_=None, data=DATA_FILES, **kwargs):
         """One run in its own working directory; ini None means no settings file, and
-        data names the files of the installation's Data folder that are there, and
-        files maps further paths in the working directory to their bytes.
+        data names the files of the installation's Data folder that are there, files
+        maps further paths in the working directory to their bytes, and collect names
+        files the run may write there, whose text comes back in `collected`.
 
         The result also carries `trace`, the layer's trace lines of the run."""
         files = kwargs.pop("files", {})
+        collect = kwargs.pop("collect", ())
         with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as cwd:
             install(cwd, ini, data)
             for name, content in files.items():
@@ -165,6 +167,13 @@ class ToolTestCase(unittest.TestCase):
             if os.path.exists(trace):
                 with open(trace, encoding="utf-8", errors="replace") as f:
                     result.trace = f.read().splitlines()
+            # What the run left in its folder, and the text of the files asked for.
+            result.left = sorted(os.listdir(cwd))
+            result.collected = {}
+            for name in collect:
+                if os.path.exists(os.path.join(cwd, name)):
+                    with open(os.path.join(cwd, name), encoding="utf-8", errors="replace") as f:
+                        result.collected[name] = f.read()
         self.assertFalse(result.timed_out, f"the tool did not end: {result.stderr}")
         return result
 

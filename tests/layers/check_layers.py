@@ -24,11 +24,14 @@ LAYERS = {
     "sim": (["sim"], ["sim/include", "sim"]),
     "ar": (["ar"], ["ar/include", "ar/src"]),
     "tools": (["tools"], ["tools", "tools/render"]),
+    # The check program is the tool's own code with a report around it.
+    "check": (["check"], ["check", "src", "resources"]),
 }
 
 # Who must not use whom.
 FORBIDDEN = {
-    "src": ["sim", "tools"],
+    "src": ["sim", "tools", "check"],
+    "check": ["sim", "tools"],
     "platform": ["src", "sim", "ar", "tools"],
     "ar": ["src", "platform", "sim", "tools"],
     "sim": ["src"],
@@ -38,11 +41,13 @@ FORBIDDEN = {
 # machine interfaces are for the machine behind it, not for the tool.
 FORBIDDEN_PREFIXES = {
     "src": ["quorvel/machine/"],
+    "check": ["quorvel/machine/"],
 }
 
 # The targets each layer's build defines; linking one is using the layer.
 TARGETS = {
     "src": ["quorvel_core"],
+    "check": ["quorvel_check"],
     "sim": ["quorvel_sim"],
     "ar": ["quorvel_ar"],
     "tools": ["quorvel_render", "quorvel_image_io", "quorvel_tools_common"],

@@ -18,6 +18,7 @@ class CheckLayersTest(unittest.TestCase):
             "tools/render/lens.h": "",
             "sim/include/quorvel/sim.h": "",
             "src/link/protocol.h": "",
+            "check/report.h": "",
             "platform/posix/include/quorvel/win.h": "",
             "platform/posix/include/quorvel/machine/hooks.h": "",
         }
@@ -45,6 +46,12 @@ class CheckLayersTest(unittest.TestCase):
              "src/link/f.cpp:1: src/ includes quorvel/machine/hooks.h, which is not for src/"),
             ("sim/cameras/g.cpp", '#include "link/protocol.h"\n',
              "sim/cameras/g.cpp:1: sim/ includes link/protocol.h, which is src/"),
+            ("src/link/h.cpp", '#include "report.h"\n',
+             "src/link/h.cpp:1: src/ includes report.h, which is check/"),
+            ("check/i.cpp", '#include "quorvel/sim.h"\n',
+             "check/i.cpp:1: check/ includes quorvel/sim.h, which is sim/"),
+            ("check/CMakeLists.txt", "target_link_libraries(quorvel_check PRIVATE quorvel_core quorvel_sim)\n",
+             "check/CMakeLists.txt: check/ links quorvel_sim, which is sim/"),
             ("platform/posix/CMakeLists.txt",
              "target_link_libraries(quorvel_platform PRIVATE\n  quorvel_render Threads::Threads)\n",
              "platform/posix/CMakeLists.txt: platform/ links quorvel_render, which is tools/"),
@@ -58,6 +65,8 @@ class CheckLayersTest(unittest.TestCase):
             # The layer's own header wins over another layer's of the same name.
             ("platform/posix/x/a.cpp", '#include "lens.h"\n', {"platform/posix/x/lens.h": ""}),
             ("platform/posix/x/b.cpp", '#include "quorvel/win.h"\n#include <string>\n', {}),
+            # The check program shares the tool's code by its folders' names.
+            ("check/j.cpp", '#include "link/protocol.h"\n#include "quorvel/win.h"\n', {}),
             # The simulated machine may use the marker library, the tools and the layer.
             ("sim/cameras/c.cpp", '#include <AR/param.h>\n#include "render.h"\n#include "quorvel/machine/hooks.h"\n', {}),
             ("src/link/d.cpp", '#include "quorvel/win.h"\n#include <AR/param.h>\n', {}),

@@ -12,9 +12,9 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
-#include "capture/key_compose.h"
-#include "capture/soft_key.h"
 #include "com/object.h"
+#include "display/key_compose.h"
+#include "display/soft_key.h"
 #include "graph_filters.h"
 #include "quorvel/machine/driver.h"
 #include "quorvel/machine/screen.h"
@@ -133,6 +133,72 @@ TEST(KeyCompose, ToleranceHoldsToItsEdgesAndClampsAtTheEndsOfAChannel) {
     EXPECT_EQ(out[0], c.camera ? 0xFF332211u : 0u);
     EXPECT_EQ(out[1], c.camera ? 0xFF665544u : 0u);
     EXPECT_EQ(isKeyPixel(c.under, c.key), c.camera ? 1 : 0);
+  }
+}
+
+// The fast composition against the plain pixel-by-pixel one, byte for byte: views as
+// large as the frame and stretched, widths that leave every remainder of the SIMD
+// steps and of a stretch, a frame whose last row ends without padding (the fast
+// gather must not read past it), and screen pixels on both sides of every edge of
+// the key's range, with the DIB's unused byte set at random.
+TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
+  struct Case {
+    int frameWidth, frameHeight, viewWidth, viewHeight;
+    DWORD key;
+  } cases[] = {
+      {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},     {4, 3, 4, 3, 0x000000},
+      {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080}, {160, 120, 320, 240, 0xFF00FF},
+      {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF}, {5, 3, 1031, 4, 0x00FF00},
+      {256, 3, 256, 3, 0xFF00FF},
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frameWidth << "x" << c.frameHeight << " to " << c.viewWidth << "x"
+                                    << c.viewHeight << " key " << std::hex << c.key);
+    const int stride = (c.frameWidth * 3 + 3) & ~3;
+    // Exactly the frame's bytes, so reading past them is a fault the sanitizers see.
+    std::vector<BYTE> frame(static_cast<std::size_t>(stride) * c.frameHeight);
+    for (BYTE& b : frame) b = static_cast<BYTE>(next());
+    const std::size_t pixels = static_cast<std::size_t>(c.viewWidth) * c.viewHeight;
+    std::vector<DWORD> under(pixels), fast(pixels, 1), plain(pixels, 2);
+    for (DWORD& p : under) {
+      DWORD v = next() << 24;
+      for (int shift = 0; shift < 24; shift += 8) {
+        // The key's channel, a level just inside or just outside its tolerance, or anything.
+        const int k = static_cast<int>((c.key >> shift) & 0xFF);
+        const int offsets[] = {0, keyTolerance, keyTolerance + 1, -keyTolerance, -keyTolerance - 1};
+        int level = next() % 6 == 5 ? static_cast<int>(next() & 0xFF) : k + offsets[next() % 5];
+        level = level < 0 ? 0 : level > 255 ? 255 : level;
+        v |= static_cast<DWORD>(level) << shift;
+      }
+      p = v;
+    }
+    std::vector<int> columns(static_cast<std::size_t>(c.viewWidth)), rows(static_cast<std::size_t>(c.viewHeight));
+    const KeyFrame f{frame.data(), c.frameWidth, c.frameHeight};
+    const KeyScale scale{columns.data(), rows.data()};
+    fillKeyScale(f, c.viewWidth, c.viewHeight, scale);
+    composeKeyedByPixel(f, scale, under.data(), plain.data(), c.viewWidth, c.viewHeight, c.key);
+    // Every form this processor runs: SSE2, SSSE3, AVX2.
+    const int before = keyComposeForm(2);
+    for (int form = 0; form <= before; ++form) {
+      SCOPED_TRACE(testing::Message() << "form " << form);
+      keyComposeForm(form);
+      std::vector<DWORD> picture(pixels, 3);
+      composeKeyed(f, scale, under.data(), picture.data(), c.viewWidth, c.viewHeight, c.key);
+      EXPECT_EQ(picture, plain);
+    }
+    keyComposeForm(before);
+    composeKeyed(f, scale, under.data(), fast.data(), c.viewWidth, c.viewHeight, c.key);
+    if (pixels >= 16) {  // both kinds of pixel, or the case shows nothing
+      const long long shown = std::count_if(plain.begin(), plain.end(), [](DWORD p) { return p != 0; });
+      EXPECT_GT(shown, 0);
+      EXPECT_LT(shown, static_cast<long long>(pixels));
+    }
+    ASSERT_EQ(fast, plain);
   }
 }
 

@@ -1,7 +1,9 @@
 """The release as a user unpacks it: its own (32-bit) quorvel.exe, started in the
 unpacked folder the way the script starts it, reads the packaged Quorvel.ini and Data
 files, finds the Poser stand-in, connects, sends the sample settings' anim line and
-stops at the camera list of a prefix without cameras, one quit line, exit 0."""
+stops at the camera list of a prefix without cameras, one quit line, exit 0. Its
+quorvel_check.exe, run there beside the Poser stand-in, writes its report with every
+section filled or marked as what Wine cannot do."""
 
 import os
 import subprocess
@@ -10,7 +12,11 @@ import tempfile
 import unittest
 import zipfile
 
-from wine_support import CAMERA_NOT_FOUND, QUIT, REPO, Case, WineTestCase
+from wine_support import (CAMERA_NOT_FOUND, POSER_STANDIN, QUIT, REPO, ROBOT, WINE, Case, WineTestCase, desktop_name,
+                          dos_path, layout)
+
+import standin  # noqa: E402  (wine_support puts the stand-in's folder on the path)
+from e2e_support import POSER_DESKTOP  # noqa: E402
 
 sys.path.insert(0, os.path.join(REPO, "packaging"))
 import make_package  # noqa: E402
@@ -19,17 +25,51 @@ PACKAGE_BUILD = os.environ.get("QUORVEL_PACKAGE_BUILD_DIR", "")
 
 
 class PackageTest(WineTestCase):
-    def test_the_unpacked_release_runs_from_its_folder(self):
+    def unpack(self, tmp):
         self.assertTrue(PACKAGE_BUILD, "QUORVEL_PACKAGE_BUILD_DIR names no build of the release")
+        # Debian's python3 has the sheet's Pillow and img2pdf.
+        made = subprocess.run(["/usr/bin/python3", make_package.__file__, "--build", PACKAGE_BUILD,
+                               "--out", tmp], capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        version = make_package.version_of(PACKAGE_BUILD)
+        with zipfile.ZipFile(os.path.join(tmp, make_package.ARCHIVE.format(version=version))) as z:
+            z.extractall(tmp)
+        return os.path.join(tmp, make_package.TOP)
+
+    def test_the_check_program_reports_from_the_release(self):
         with tempfile.TemporaryDirectory(prefix="quorvel-wine-package-") as tmp:
-            # Debian's python3 has the sheet's Pillow and img2pdf.
-            made = subprocess.run(["/usr/bin/python3", make_package.__file__, "--build", PACKAGE_BUILD,
-                                   "--out", tmp], capture_output=True, text=True)
-            self.assertEqual(made.returncode, 0, made.stderr)
-            version = make_package.version_of(PACKAGE_BUILD)
-            with zipfile.ZipFile(os.path.join(tmp, make_package.ARCHIVE.format(version=version))) as z:
-                z.extractall(tmp)
-            folder = os.path.join(tmp, make_package.TOP)
+            folder = self.unpack(tmp)
+            layout_file = os.path.join(tmp, "layout.txt")
+            with open(layout_file, "w") as f:
+                f.write(layout(POSER_DESKTOP))
+            # The robot lays out the Poser stand-in (its view in the key) and closes any box.
+            launcher = [WINE, ROBOT, "--desktop", desktop_name(), "--poser", dos_path(POSER_STANDIN),
+                        dos_path(layout_file), "ff00ff", "--box-ms", "0", "--timeout", "60", "--"]
+            result = standin.run_tool(dos_path(os.path.join(folder, "quorvel_check.exe")), args=["--no-box"],
+                                      cwd=folder, env=self.prefix.env(), timeout=90, launcher=launcher)
+            self.assertFalse(result.timed_out, result.stderr)
+            self.assertEqual(result.exit_code, 0, result.stderr)
+            with open(os.path.join(folder, "quorvel-check.txt"), newline="") as f:
+                report = f.read()
+        sections = report.split("== ")
+        self.assertEqual([s.split(" ==")[0] for s in sections[1:]], ["System", "Display", "Cameras"], report)
+        self.assertIn("This program: 32-bit, as the release's quorvel.exe; running under Wine", report)
+        self.assertRegex(report, r"Windows, as the tool sees it: \d+\.\d+\.\d+")
+        self.assertIn("Key path the tool would choose: ", report)
+        self.assertIn("Key window: Poser's document window, found as the tool finds it", report)
+        # Each source the tool knows: an answer, or what Wine cannot do.
+        for source in ("screen, popup excluded from capture:", "the key window's own DC:",
+                       "the screen with the popup on it:"):
+            line = next((l for l in report.splitlines() if l.strip().startswith(source)), "")
+            self.assertRegex(line, r"showed |not available here", report)
+        # The prefix has no camera: the tool's own box says so, and the check goes on to its end.
+        self.assertIn(CAMERA_NOT_FOUND, result.boxes)
+        self.assertIn("No camera list", report)
+        self.assertTrue(report.rstrip().endswith("End of the check."), report)
+
+    def test_the_unpacked_release_runs_from_its_folder(self):
+        with tempfile.TemporaryDirectory(prefix="quorvel-wine-package-") as tmp:
+            folder = self.unpack(tmp)
             with open(os.path.join(folder, "quorvel.exe"), "rb") as f:
                 head = f.read(4096)
             header = int.from_bytes(head[0x3C:0x40], "little")

@@ -243,3 +243,18 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
   }
   return TRUE;
 }
+
+int WINAPI GetDeviceCaps(HDC dc, int index) {
+  if (contexts().find(dc) == contexts().end()) return 0;
+  switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    case HORZRES:
+      return screenWidth;
+    case VERTRES:
+      return screenHeight;
+    default:
+      return 0;
+  }
+}

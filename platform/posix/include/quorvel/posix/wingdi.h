@@ -50,7 +50,15 @@ typedef struct _BLENDFUNCTION {
 
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER as on Windows");
 
+#define HORZRES 8
+#define VERTRES 10
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+
 HDC WINAPI CreateCompatibleDC(HDC dc);
+// The simulated screen is never scaled: 96 pixels to the logical inch; HORZRES and
+// VERTRES are its size; every other index answers 0.
+int WINAPI GetDeviceCaps(HDC dc, int index);
 BOOL WINAPI DeleteDC(HDC dc);
 // Only 32-bit BI_RGB sections; `bits` receives the pixels, which live until the
 // bitmap is deleted.

@@ -35,6 +35,18 @@ inline int isKeyPixel(DWORD pixel, DWORD key) {
 void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale);
 
 // `under` and `out` are top-down 32-bit rows of `viewWidth` pixels; `out` is
-// premultiplied, so a camera pixel gets alpha 255 and every other pixel is 0.
+// premultiplied, so a camera pixel gets alpha 255 and every other pixel is 0. A row at
+// a time, with the widest SIMD form the processor has (keyComposeForm).
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key);
+
+// The widest form composeKeyed may take: 2 eight pixels a step with AVX2, 1 four in
+// one pass with SSSE3, 0 four in two passes with SSE2; by default the widest this
+// processor runs. Returns the form before. For the tests and the benchmark, which run
+// every form the processor has.
+int keyComposeForm(int widest);
+
+// The same picture one pixel at a time: the plain form the fast one must match byte
+// for byte, kept for the tests and the benchmark.
+void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
+                         int viewHeight, DWORD key);

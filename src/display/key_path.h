@@ -11,6 +11,8 @@ enum KeyPath { classicKeyPath = 0, softKeyPath = 1 };
 
 // Probes without a box: a mixer that cannot be created only means the other path.
 KeyPath chooseKeyPath();
+// Why chooseKeyPath chose `path` on this machine, in a few words for the log.
+const char* keyPathReason(KeyPath path);
 
 // 1 when the running Windows is at least major.minor.build; 0 also when the version
 // cannot be read.

@@ -1,15 +1,18 @@
-#include "capture/soft_key.h"
+#include "display/soft_key.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "capture/capture_graph.h"
 #include "capture/check_hr.h"
 #include "capture/com_sites.h"
-#include "capture/key_compose.h"
-#include "capture/key_path.h"
 #include "capture/pins.h"
+#include "display/key_compose.h"
+#include "display/key_path.h"
 #include "lifecycle/app_state.h"
+#include "lifecycle/run_log.h"
 
 SoftKey softKey;
 
@@ -67,6 +70,7 @@ int makeSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels, int
 void releaseSurfaces() {
   SoftKey& k = softKey;
   releaseSurface(k.underDc, k.underBitmap, k.underPrevious, k.under);
+  releaseSurface(k.spareDc, k.spareBitmap, k.sparePrevious, k.spare);
   releaseSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output);
   std::free(k.columns);
   std::free(k.rows);
@@ -85,6 +89,7 @@ int makeSurfaces(int width, int height) {
   if (!makeSurface(k.underDc, k.underBitmap, k.underPrevious, k.under, site::underDc, site::underBitmap)) return 0;
   if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, site::outputDc, site::outputBitmap))
     return 0;
+  if (!makeSurface(k.spareDc, k.spareBitmap, k.sparePrevious, k.spare, site::underDc, site::underBitmap)) return 0;
   k.columns = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(width)));
   k.rows = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(height)));
   if (!k.columns || !k.rows) {
@@ -158,7 +163,18 @@ UINT framePeriodMs() {
   return static_cast<UINT>(ms);
 }
 
-void CALLBACK composeTimer(HWND, UINT, UINT_PTR, DWORD) { composeSoftKey(); }
+long long nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void CALLBACK composeTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (nowMicros() < softKey.nextAllowed) {
+    ++softKey.paced;
+    return;
+  }
+  composeSoftKey();
+}
 
 // No more compositions for this graph; the tracking goes on.
 void haltCompositions() {
@@ -184,20 +200,38 @@ int showPicture() {
 }
 
 // A source that shows the popup gives back, where we drew the camera, the camera's
-// own pixels instead of the key. Most of them coming back unchanged is the sign.
-int capturedOwnPicture() {
+// own pixels instead of the key. Most of them coming back unchanged is the sign. Every
+// eighth row tells it as well as all of them would, at an eighth of the reading.
+constexpr int ownPictureRowStep = 8;
+
+int capturedOwnPicture(const DWORD* copy) {
   const SoftKey& k = softKey;
   long long drawn = 0, returned = 0;
-  const long long count = static_cast<long long>(k.viewWidth) * k.viewHeight;
-  for (long long i = 0; i < count; ++i) {
-    if (!(k.output[i] >> 24)) continue;
-    ++drawn;
-    const DWORD seen = k.under[i] & 0xFFFFFF;
-    returned += seen == (k.output[i] & 0xFFFFFF) && !isKeyPixel(seen, k.colourKey);
+  for (int y = 0; y < k.viewHeight; y += ownPictureRowStep) {
+    const long long start = static_cast<long long>(y) * k.viewWidth;
+    for (long long i = start; i < start + k.viewWidth; ++i) {
+      if (!(k.output[i] >> 24)) continue;
+      ++drawn;
+      const DWORD seen = copy[i] & 0xFFFFFF;
+      returned += seen == (k.output[i] & 0xFFFFFF) && !isKeyPixel(seen, k.colourKey);
+    }
   }
   return drawn > 0 && returned * 2 > drawn;
 }
 
+// The copy just made becomes `under`; the one before it is kept as the spare.
+void keepCopy() {
+  SoftKey& k = softKey;
+  std::swap(k.underDc, k.spareDc);
+  std::swap(k.underBitmap, k.spareBitmap);
+  std::swap(k.underPrevious, k.sparePrevious);
+  std::swap(k.under, k.spare);
+}
+
+// The latest frame into `nextFrame`: 0 without a frame, 1 when it is the frame the
+// picture shows (`frame`), 2 when it is a new one, which becomes `frame` only when a
+// picture is made of it. A frame equal byte for byte would give the same picture; a
+// camera's noise makes the comparison end within the first bytes of a new one.
 int readFrame() {
   SoftKey& k = softKey;
   if (!k.frame) {
@@ -206,12 +240,23 @@ int readFrame() {
     const long long stride = (static_cast<long long>(k.frameWidth) * 3 + 3) & ~3LL;
     // The frame tick judges odd sizes with its own box; here they are simply not drawn.
     if (k.frameWidth <= 0 || k.frameHeight <= 0 || size < stride * k.frameHeight) return 0;
-    k.frame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
-    if (!k.frame) return 0;
+    k.frame = static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(size), 1));
+    k.nextFrame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
+    if (!k.frame || !k.nextFrame) {
+      std::free(k.frame);
+      std::free(k.nextFrame);
+      k.frame = k.nextFrame = nullptr;
+      return 0;
+    }
     k.frameBytes = size;
+    if (!copyCurrentFrame(k.nextFrame, k.frameBytes)) return 0;
+    return 2;  // nothing was shown yet
   }
-  return copyCurrentFrame(k.frame, k.frameBytes);
+  if (!copyCurrentFrame(k.nextFrame, k.frameBytes)) return 0;
+  return std::memcmp(k.nextFrame, k.frame, static_cast<std::size_t>(k.frameBytes)) ? 2 : 1;
 }
+
+void composeOnce();
 
 }  // namespace
 
@@ -241,6 +286,9 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   if (!k.screenDc) return failAt(site::screenDc);
   if (!makeSurfaces(width, height)) return 0;
   if (!openSource()) return 0;
+  static const char* const sourceNames[] = {"none", "the screen, the popup left out of captures",
+                                            "the document window's own DC", "the screen with the popup on it"};
+  logLine("software key: %dx%d view, source %s", width, height, sourceNames[k.source]);
   placeSource(owner, x, y);
   const UINT period = framePeriodMs();
   if (!period) return 0;
@@ -281,7 +329,22 @@ void composeSoftKey() {
     UnderWay() { underWay = 1; }
     ~UnderWay() { underWay = 0; }
   } guard;
-  if (!readFrame()) return;
+  const long long start = nowMicros();
+  composeOnce();
+  const long long end = nowMicros();
+  k.lastCost = end - start;
+  k.busyMicros += k.lastCost;
+  runCounts.composeMicros += k.lastCost;
+  k.nextAllowed = end + k.lastCost * (softKeyShareDivisor - 1);
+}
+
+namespace {
+
+void composeOnce() {
+  SoftKey& k = softKey;
+  const int frameRead = readFrame();
+  if (!frameRead) return;
+  int changed = frameRead == 2 || !k.showing;
 
   const int wantCapture = !k.seesPopup || k.maskWanted;
   if (wantCapture) {
@@ -295,22 +358,35 @@ void composeSoftKey() {
       return;
     }
     SetLastError(0);
-    if (!BitBlt(k.underDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
+    if (!BitBlt(k.spareDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
       return stopComposing(site::underCopy);
+    const int maskWasWanted = k.maskWanted;
     k.maskWanted = 0;
-    if (!k.seesPopup && k.showing && capturedOwnPicture()) {
+    if (!k.seesPopup && k.showing && capturedOwnPicture(k.spare)) {
       // This copy is of our own picture; the next one is made with the popup empty.
+      keepCopy();
       k.seesPopup = 1;
       k.maskWanted = 1;
       return;
     }
+    changed = changed || maskWasWanted ||
+              std::memcmp(k.spare, k.under, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
+    keepCopy();
   }
+  if (!changed) {
+    ++k.unchanged;
+    return;  // the popup already shows this very picture
+  }
+  if (frameRead == 2) std::swap(k.frame, k.nextFrame);
   const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
   composeKeyed(frame, KeyScale{k.columns, k.rows}, k.under, k.output, k.viewWidth, k.viewHeight, k.colourKey);
   if (!showPicture()) return stopComposing(site::popupUpdate);
   k.showing = 1;
   ++k.compositions;
+  ++runCounts.compositions;
 }
+
+}  // namespace
 
 void stopSoftKey() {
   SoftKey& k = softKey;
@@ -325,5 +401,6 @@ void stopSoftKey() {
   if (k.sourceDc && k.sourceDc != k.screenDc) ReleaseDC(k.documentWindow, k.sourceDc);
   if (k.screenDc) ReleaseDC(nullptr, k.screenDc);
   std::free(k.frame);
+  std::free(k.nextFrame);
   std::memset(&k, 0, sizeof k);
 }

@@ -39,19 +39,38 @@ struct SoftKey {
   HBITMAP underBitmap;
   HGDIOBJ underPrevious;
   DWORD* under;
+  // The copy before `under`, so that a copy showing the same screen as the last one is
+  // known; the two trade places at each copy.
+  HDC spareDc;
+  HBITMAP spareBitmap;
+  HGDIOBJ sparePrevious;
+  DWORD* spare;
   HDC outputDc;
   HBITMAP outputBitmap;
   HGDIOBJ outputPrevious;
   DWORD* output;
   int viewWidth, viewHeight;
   int frameWidth, frameHeight;
-  BYTE* frame;
+  BYTE* frame;      // the frame the picture shows
+  BYTE* nextFrame;  // where the next one is read, to be compared with it
   LONG frameBytes;
   int* columns;
   int* rows;
   UINT_PTR timer;
   unsigned compositions;  // pictures handed to the popup so far
+  // The pace: a composition costs the UI thread `lastCost` microseconds, and the
+  // timer makes none before `nextAllowed` (steady clock, microseconds), so that the
+  // frame tick on the same thread keeps its pace on any view size.
+  long long lastCost;
+  long long nextAllowed;
+  long long busyMicros;  // the UI thread's time in compositions so far
+  unsigned unchanged;    // timer calls that found neither a new frame nor a changed screen
+  unsigned paced;        // timer calls left out to keep to the pace
 };
+
+// The UI thread's share the compositions may take: after one that cost c, the next
+// comes no sooner than (1 / share - 1) * c later.
+constexpr int softKeyShareDivisor = 4;
 
 extern SoftKey softKey;
 
@@ -60,6 +79,7 @@ extern SoftKey softKey;
 int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int height, int frameWidth, int frameHeight);
 // Fit View: the popup has moved; the pictures take the new size.
 int fitSoftKey(HWND owner, int x, int y, int width, int height);
-// One composition, as the timer makes it.
+// One composition, as the timer makes it when the pace allows. It composes nothing
+// when neither the frame nor, where it reads one, the screen copy changed.
 void composeSoftKey();
 void stopSoftKey();

@@ -1,4 +1,4 @@
-#include "capture/key_path.h"
+#include "display/key_path.h"
 
 #include <cstring>
 
@@ -31,4 +31,10 @@ KeyPath chooseKeyPath() {
     return softKeyPath;
   factory->Release();
   return classicKeyPath;
+}
+
+const char* keyPathReason(KeyPath path) {
+  if (path == classicKeyPath) return "older than Windows 8 and the Overlay Mixer is registered";
+  if (windowsAtLeast(6, 2, 0)) return "Windows 8 or later, whose compositor refuses overlays";
+  return "the Overlay Mixer is not registered for this process";
 }

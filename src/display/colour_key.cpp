@@ -1,6 +1,6 @@
 // The colour key: the mixer shows the camera only where the screen has this colour,
 // which is how the video appears under Poser's 3D view.
-#include "capture/colour_key.h"
+#include "display/colour_key.h"
 
 #include "capture/capture_graph.h"
 #include "capture/check_hr.h"

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The software colour key in the running tool, on the simulated machine: how many cam
+lines a second the tool still sends, and what the key costs, at the demo's view and
+at larger ones. Each view is run on the classic path (a Windows 7 with the Overlay
+Mixer: no compositions at all) and on the software path (Windows 11), one after the
+other, with the same camera (640 x 480 at 30 frames a second, the marker orbiting,
+with noise, as in the demo).
+
+    python3 bench/soft_key/run.py [--tool build/src/quorvel] [--seconds 10] [--repeats 1]
+    python3 bench/soft_key/run.py --wine build-win     # the real exe under Wine
+
+Under Wine (--wine BUILD: its quorvel.exe, virtual camera, stand-ins, Poser stand-in
+and driver, on a virtual screen as the Wine suite makes it) the software path runs in
+a prefix that reports Windows 10 and the classic one in a Windows 7 prefix with the
+Overlay Mixer's stand-in; the processor time of the tool, a Wine process, is not
+read there, only the log's figures.
+
+Per run it prints the cam line rate between the first and the last cam line, the
+tool's processor time per second of run (user + system, all its threads), and, from
+the tool's own log ([LOG] file=), the compositions a second and the UI thread's time
+in the software key's timer work per second. The key's cost is the software run's
+processor time less the classic run's. Nothing here passes or fails: it reports.
+"""
+import argparse
+import os
+import re
+import resource
+import shutil
+import statistics
+import sys
+import tempfile
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "companion"))
+import standin  # noqa: E402
+
+VIEWS = [("demo", 740, 560), ("1080p", 1920, 1080), ("4K", 3840, 2160)]
+SYSTEMS = {"classic": {"windows_version": "6.1.7601"},
+           "software": {"windows_version": "10.0.22631", "missing_classes": ["CLSID_OverlayMixer"]}}
+CAMERA = {"name": "Desk Camera", "width": 640, "height": 480, "fps": 30,
+          "scene": {"motion": "orbit", "marker_width": 80, "period_s": 10, "distance_min": 380, "distance_max": 600,
+                    "tilt_max_deg": 40, "roll_max_deg": 15, "sway_mm": 30, "noise_sigma": 2}}
+INI = "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80.0\r\n[LOG]\r\nfile=tool.log\r\n"
+COUNTS = re.compile(r"counts \(at the end\): (\d+) ticks, (\d+) cam lines, (\d+) with the marker seen, "
+                    r"(\d+) compositions in (\d+) ms")
+
+
+def desktop(width, height):
+    """Poser at the screen's corner with its document window, in the key with a figure,
+    as large as the view; Fit View lays the popup over it."""
+    figure = [{"ellipse": [width * 3 // 4, height // 10, width * 7 // 8, height // 3], "colour": "e0b090"},
+              {"ellipse": [width * 2 // 3, height // 4, width * 15 // 16, height * 4 // 5], "colour": "3050a0"}]
+    panel = {"class": "wxWindowClass", "title": "panel", "rect": [0, 24, width, 24 + height], "id": 30,
+             "paint": {"fill": "ff00ff", "shapes": figure}}
+    return [{"class": "wxWindowClassNR", "title": "Poser - untitled.pz3", "rect": [0, 0, width, height + 24],
+             "id": 10, "children": [{"class": "wxWindowClass", "title": "", "rect": [0, 24, width, 24 + height],
+                                     "id": 20, "children": [
+                                         {"class": "wxWindowClass", "title": "puiwxsplitter",
+                                          "rect": [0, 24, 4, 24 + height], "id": 22}, panel]}]}]
+
+
+class WineMachine:
+    """The Wine suite's machine with a Windows 10 prefix and a Windows 7 one."""
+
+    PREFIX = {"software": "soft", "classic": "demo"}
+
+    def __init__(self, build):
+        sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
+        import demo_wine
+        import wine_prefix
+        self.wine_prefix = wine_prefix
+        self.state = tempfile.mkdtemp(prefix="quorvel-bench-softkey-wine-")
+        wine_prefix.setup(self.state, os.path.abspath(build), names=tuple(self.PREFIX.values()))
+        import json
+        with open(os.path.join(self.state, "state.json")) as f:
+            state = json.load(f)
+        self.machines = {}
+        for system, name in self.PREFIX.items():
+            m = demo_wine.WineDemo(build, self.state)
+            m.prefix = state["prefixes"][name]
+            m.display = state.get("displays", {}).get(name, state["display"])
+            self.machines[system] = m
+
+    def stop(self):
+        self.wine_prefix.cleanup(self.state)
+
+
+def run_once(tool, view, system, seconds, wine=None):
+    name, width, height = view
+    scenario = {"desktop": desktop(width, height), "cameras": [CAMERA], "system": SYSTEMS[system],
+                "actions": [{"at_ms": 300, "command": 104}, {"at_ms": int(seconds * 1000), "command": 105}]}
+    times = []
+    with tempfile.TemporaryDirectory(prefix="quorvel-bench-softkey-") as cwd:
+        with open(os.path.join(cwd, "Quorvel.ini"), "w", newline="") as f:
+            f.write(INI)
+        shutil.copytree(os.path.join(ROOT, "data", "Data"), os.path.join(cwd, "Data"))
+        kwargs = dict(scenario=scenario)
+        if wine:
+            machine = wine.machines[system]
+            scenario["cameras"] = [dict(CAMERA, format="RGB24")]
+            kwargs = dict(env=machine.install_cameras(scenario, cwd),
+                          launcher=machine.launcher(scenario, cwd, "ff00ff", seconds + 30))
+            tool = machine.tool()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        result = standin.run_tool(tool, cwd=cwd, timeout=seconds + 60,
+                                  on_line=lambda line, at, unix: times.append(at) if line.startswith(b"cam ") else None,
+                                  **kwargs)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        log = ""
+        # A tool from before the log writes none: its figures are left out.
+        if os.path.exists(os.path.join(cwd, "tool.log")):
+            with open(os.path.join(cwd, "tool.log"), encoding="utf-8") as f:
+                log = f.read()
+    if result.boxes or result.exit_code != 0:
+        sys.exit(f"{name} {system}: boxes {result.boxes}, exit {result.exit_code}")
+    counts = COUNTS.search(log)
+    ran = result.exited_at or seconds
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime) if not wine else float("nan")
+    rate = (len(times) - 1) / (times[-1] - times[0]) if len(times) > 1 else 0.0
+    nan = float("nan")
+    return dict(rate=rate, cpu=cpu / ran, compositions=int(counts.group(4)) / ran if counts else nan,
+                ui=int(counts.group(5)) / ran if counts else nan)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--tool", default=os.path.join(ROOT, "build", "src", "quorvel"))
+    p.add_argument("--seconds", type=float, default=10)
+    p.add_argument("--repeats", type=int, default=1)
+    p.add_argument("--views", default=",".join(v[0] for v in VIEWS), help="which of demo,1080p,4K")
+    p.add_argument("--wine", metavar="BUILD", help="run BUILD's quorvel.exe under Wine instead")
+    args = p.parse_args()
+    wanted = args.views.split(",")
+    rows = []
+    wine = WineMachine(args.wine) if args.wine else None
+    try:
+        for view in [v for v in VIEWS if v[0] in wanted]:
+            runs = {s: [run_once(args.tool, view, s, args.seconds, wine) for _ in range(args.repeats)]
+                    for s in SYSTEMS}
+            med = {s: {k: statistics.median(r[k] for r in runs[s]) for k in runs[s][0]} for s in SYSTEMS}
+            rows.append((view, med))
+    finally:
+        if wine:
+            wine.stop()
+
+    where = f"{args.wine}'s quorvel.exe under Wine" if args.wine else args.tool
+    print(f"{where}.")
+    print(f"The running tool, {args.seconds:g} s per run (median of {args.repeats}), camera 640x480 at 30 "
+          f"frames a second.\nlines/s: cam lines a second; cpu: the tool's processor time, ms a second; "
+          f"comp/s, ui ms/s: the\nsoftware key's compositions a second and the UI thread's time in its timer "
+          f"work, from the log.\n")
+    print(f"{'view':<16} {'path':<9} {'lines/s':>8} {'cpu ms/s':>9} {'comp/s':>7} {'ui ms/s':>8} | {'key cpu ms/s':>12}")
+    for (name, width, height), med in rows:
+        label = f"{name} {width}x{height}"
+        for s in SYSTEMS:
+            m = med[s]
+            extra = f"{(med['software']['cpu'] - med['classic']['cpu']) * 1000:12.0f}" if s == "software" else ""
+            print(f"{label:<16} {s:<9} {m['rate']:8.2f} {m['cpu'] * 1000:9.0f} {m['compositions']:7.1f} "
+                  f"{m['ui']:8.1f} | {extra}")
+
+
+if __name__ == "__main__":
+    main()

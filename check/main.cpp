@@ -1,0 +1,550 @@
+// quorvel_check: what a user's machine says about the things only it can tell. Run once
+// (a double-click), it writes quorvel-check.txt beside itself and shows a short
+// summary in a box. It asks the questions with the tool's own code: the version test
+// and key path choice, the key colour test and the composition of the software colour
+// key, the document window search, the camera list, the capture graph and the
+// tracker. What this machine cannot do is reported as "not available here".
+//
+//   quorvel_check [--no-box] [--camera N] [--key RRGGBB] [--seconds S]
+#include <AR/ar.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/camera_list.h"
+#include "capture/capture_graph.h"
+#include "display/key_compose.h"
+#include "display/key_path.h"
+#include "hostwin/document_window.h"
+#include "lifecycle/app_state.h"
+#include "quorvel/win.h"
+#include "quorvel_version.h"
+#include "tracking/convert_frame.h"
+#include "tracking/track_pose.h"
+#include "tracking/tracker.h"
+
+#if defined(_WIN32)
+#include <GL/gl.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char notHere[] = "not available here";
+
+struct Options {
+  int box = 1;
+  int camera = 0;
+  DWORD key = 0xFF00FF;
+  double seconds = 3.0;
+};
+
+// The report, kept whole until the end and also written line by line as it grows.
+struct Report {
+  std::string text;
+  std::FILE* file = nullptr;
+  void blank() { line("%s", ""); }
+  void line(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+  {
+    char buffer[1024];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text += buffer;
+    text += "\r\n";
+    if (file) {
+      std::fprintf(file, "%s\r\n", buffer);
+      std::fflush(file);
+    }
+  }
+};
+
+Report report;
+std::string summary;
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void pumpMessages(DWORD forMs) {
+  const DWORD until = GetTickCount() + forMs;
+  do {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(5);
+  } while (static_cast<LONG>(until - GetTickCount()) > 0);
+}
+
+// Beside the program: the folder of its own path.
+std::string besideProgram(const char* name) {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder;
+  if (length > 0 && length < sizeof path) {
+    folder.assign(path, length);
+    const std::size_t slash = folder.find_last_of("\\/");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  }
+  return folder + name;
+}
+
+// Wine answers some questions only a Windows can: those are "not available here".
+int underWine() {
+#if defined(_WIN32)
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return 0;
+#endif
+}
+
+// ---- the system --------------------------------------------------------------------
+
+void checkSystem() {
+  report.line("== System ==");
+  OSVERSIONINFOA version;
+  std::memset(&version, 0, sizeof version);
+  version.dwOSVersionInfoSize = sizeof version;
+  if (GetVersionExA(&version))
+    report.line("Windows, as the tool sees it: %lu.%lu.%lu", static_cast<unsigned long>(version.dwMajorVersion),
+                static_cast<unsigned long>(version.dwMinorVersion), static_cast<unsigned long>(version.dwBuildNumber));
+  else
+    report.line("Windows, as the tool sees it: the version query failed (error %lu)",
+                static_cast<unsigned long>(GetLastError()));
+  report.line("This program: %d-bit, as the release's quorvel.exe%s", static_cast<int>(sizeof(void*) * 8),
+              underWine() ? "; running under Wine" : "");
+  HDC screen = GetDC(nullptr);
+  if (screen) {
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    report.line("Screen: %dx%d pixels as this program sees them, %d dots per inch (%d %% scale)",
+                GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES), dpi, dpi * 100 / 96);
+    if (dpi != 96)
+      report.line("  A scaled display: the tool is not DPI aware, so Windows may stretch its popup and copies.");
+    ReleaseDC(nullptr, screen);
+  }
+  const KeyPath path = chooseKeyPath();
+  report.line("Key path the tool would choose: %s (%s)",
+              path == softKeyPath ? "software colour key" : "classic, the Overlay Mixer", keyPathReason(path));
+  report.line("Display affinity that leaves the popup out of screen copies: %s",
+              windowsAtLeast(10, 0, 19041) ? "used (Windows 10 2004 or later)" : "not used (needs Windows 10 2004)");
+  summary += path == softKeyPath ? "Key path: software colour key.\n" : "Key path: Overlay Mixer (classic).\n";
+  report.blank();
+}
+
+// ---- the display -------------------------------------------------------------------
+
+// A window of our own painted in the key with OpenGL, as Poser paints its view, where
+// Poser is not running.
+struct KeyWindow {
+  HWND window = nullptr;
+  int own = 0;
+#if defined(_WIN32)
+  HDC dc = nullptr;
+  HGLRC context = nullptr;
+#endif
+};
+
+#if defined(_WIN32)
+LRESULT CALLBACK keyWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  return DefWindowProcA(window, message, w, l);
+}
+
+int openOpenGlWindow(KeyWindow* k, DWORD key, const char** problem) {
+  WNDCLASSA windowClass;
+  std::memset(&windowClass, 0, sizeof windowClass);
+  windowClass.style = CS_OWNDC;
+  windowClass.lpfnWndProc = keyWindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "QuorvelCheckView";
+  RegisterClassA(&windowClass);
+  k->window = CreateWindowExA(0, "QuorvelCheckView", "Quorvel check", WS_POPUP | WS_VISIBLE, 100, 100, 480, 360,
+                              nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (!k->window) return *problem = "CreateWindowExA failed", 0;
+  k->own = 1;
+  k->dc = GetDC(k->window);
+  PIXELFORMATDESCRIPTOR format;
+  std::memset(&format, 0, sizeof format);
+  format.nSize = sizeof format;
+  format.nVersion = 1;
+  format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  format.iPixelType = PFD_TYPE_RGBA;
+  format.cColorBits = 24;
+  const int chosen = ChoosePixelFormat(k->dc, &format);
+  if (!chosen || !SetPixelFormat(k->dc, chosen, &format)) return *problem = "no OpenGL pixel format", 0;
+  k->context = wglCreateContext(k->dc);
+  if (!k->context || !wglMakeCurrent(k->dc, k->context)) return *problem = "no OpenGL context", 0;
+  glClearColor(static_cast<float>((key >> 16) & 0xFF) / 255.0f, static_cast<float>((key >> 8) & 0xFF) / 255.0f,
+               static_cast<float>(key & 0xFF) / 255.0f, 1.0f);
+  for (int i = 0; i < 3; ++i) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    SwapBuffers(k->dc);
+    pumpMessages(50);
+  }
+  return 1;
+}
+
+void closeKeyWindow(KeyWindow* k) {
+  if (k->context) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(k->context);
+  }
+  if (k->dc) ReleaseDC(k->window, k->dc);
+  if (k->own && k->window) DestroyWindow(k->window);
+}
+#else
+int openOpenGlWindow(KeyWindow*, DWORD, const char** problem) {
+  *problem = notHere;
+  return 0;
+}
+void closeKeyWindow(KeyWindow*) {}
+#endif
+
+// What a copy of the popup's area showed: most of its pixels the key, our picture,
+// black, or something else.
+const char* judgeCopy(const std::vector<DWORD>& copy, DWORD key, DWORD picture, DWORD* other) {
+  long long keyed = 0, ours = 0, black = 0;
+  for (DWORD p : copy) {
+    const DWORD c = p & 0xFFFFFF;
+    keyed += isKeyPixel(c, key);
+    ours += isKeyPixel(c, picture);  // the same tolerance, about our colour
+    black += c == 0;
+  }
+  const long long half = static_cast<long long>(copy.size()) / 2;
+  if (keyed > half) return "the key (what the tool needs)";
+  if (ours > half) return "the popup (the copy sees our own picture)";
+  if (black > half) return "black";
+  *other = copy.empty() ? 0 : copy[copy.size() / 2] & 0xFFFFFF;
+  return nullptr;
+}
+
+struct Surface {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previous = nullptr;
+  DWORD* pixels = nullptr;
+  int make(HDC screen, int width, int height) {
+    dc = CreateCompatibleDC(screen);
+    if (!dc) return 0;
+    BITMAPINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) return 0;
+    pixels = static_cast<DWORD*>(bits);
+    previous = SelectObject(dc, bitmap);
+    return 1;
+  }
+  void release() {
+    if (dc && previous) SelectObject(dc, previous);
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+  }
+};
+
+void tryCopy(const char* source, HDC into, HDC from, int x, int y, int width, int height, const DWORD* pixels,
+             DWORD key, DWORD picture, const char** works) {
+  const std::string label = std::string(source) + ":";
+  const char* name = label.c_str();
+  SetLastError(0);
+  const Clock::time_point start = Clock::now();
+  int copies = 0, copied = 1;
+  for (; copies < 10 && copied; ++copies) copied = BitBlt(into, 0, 0, width, height, from, x, y, SRCCOPY | CAPTUREBLT);
+  const double each = millisecondsSince(start) / copies;
+  if (!copied) {
+    report.line("  %-36s %scopy refused (BitBlt failed, error %lu)", name, underWine() ? "not available here: " : "",
+                static_cast<unsigned long>(GetLastError()));
+    return;
+  }
+  const std::vector<DWORD> copy(pixels, pixels + static_cast<std::size_t>(width) * height);
+  DWORD other = 0;
+  const char* seen = judgeCopy(copy, key, picture, &other);
+  if (seen)
+    report.line("  %-36s showed %s; one copy %.2f ms", name, seen, each);
+  else
+    report.line("  %-36s showed something else (%06lx in the middle); one copy %.2f ms", name,
+                static_cast<unsigned long>(other), each);
+  if (seen && !std::strncmp(seen, "the key", 7) && !*works) *works = source;
+}
+
+void checkDisplay(const Options& o) {
+  report.line("== Display ==");
+  KeyWindow view;
+  view.window = findDocumentWindow();
+  RECT area{};
+  if (view.window) {
+    GetWindowRect(view.window, &area);
+    report.line("Key window: Poser's document window, found as the tool finds it, at %ld,%ld %ldx%ld",
+                static_cast<long>(area.left), static_cast<long>(area.top), static_cast<long>(area.right - area.left),
+                static_cast<long>(area.bottom - area.top));
+    report.line("  (its view must show the key colour %06lx where the check's popup lies, in the middle)",
+                static_cast<unsigned long>(o.key));
+  } else {
+    const char* problem = nullptr;
+    if (!openOpenGlWindow(&view, o.key, &problem)) {
+      if (underWine() && problem != notHere)
+        report.line("Key window: Poser is not running, and an OpenGL window of our own: %s (Wine: %s)", notHere,
+                    problem);
+      else
+        report.line("Key window: Poser is not running, and an OpenGL window of our own: %s", problem);
+      report.blank();
+      summary += "Display: not checked (no Poser, no OpenGL window).\n";
+      closeKeyWindow(&view);
+      return;
+    }
+    GetWindowRect(view.window, &area);
+    report.line("Key window: Poser is not running; an OpenGL window of our own, painted in the key %06lx",
+                static_cast<unsigned long>(o.key));
+  }
+
+  // The popup over the middle of the key window, as the tool lays its popup over the
+  // view: click-through, topmost, never activated, with a picture we know.
+  const int width = 160, height = 120;
+  const int x = (area.left + area.right - width) / 2, y = (area.top + area.bottom - height) / 2;
+  HWND popup = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+                               "STATIC", nullptr, WS_POPUP, x, y, width, height, nullptr, nullptr, nullptr, nullptr);
+  HDC screen = GetDC(nullptr);
+  Surface picture, copy;
+  if (!popup || !screen || !picture.make(screen, width, height) || !copy.make(screen, width, height)) {
+    report.line("Popup: could not be made (error %lu)", static_cast<unsigned long>(GetLastError()));
+    summary += "Display: the popup could not be made.\n";
+  } else {
+    // The picture the tool would compose from a camera frame of one colour over the
+    // key: the tool's own composition.
+    const DWORD colour = 0x30C050;
+    std::vector<BYTE> frame(static_cast<std::size_t>(((width * 3 + 3) & ~3) * height));
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        BYTE* p = frame.data() + r * ((width * 3 + 3) & ~3) + c * 3;
+        p[0] = colour & 0xFF;
+        p[1] = (colour >> 8) & 0xFF;
+        p[2] = (colour >> 16) & 0xFF;
+      }
+    std::vector<DWORD> under(static_cast<std::size_t>(width) * height, o.key);
+    std::vector<int> columns(width), rows(height);
+    const KeyFrame kf{frame.data(), width, height};
+    fillKeyScale(kf, width, height, KeyScale{columns.data(), rows.data()});
+    composeKeyed(kf, KeyScale{columns.data(), rows.data()}, under.data(), picture.pixels, width, height, o.key);
+    ShowWindow(popup, SW_SHOWNOACTIVATE);
+    SIZE size{width, height};
+    POINT from{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const Clock::time_point start = Clock::now();
+    int updates = 0, updated = 1;
+    for (; updates < 10 && updated; ++updates)
+      updated = UpdateLayeredWindow(popup, screen, nullptr, &size, picture.dc, &from, 0, &blend, ULW_ALPHA);
+    const double each = millisecondsSince(start) / updates;
+    if (updated)
+      report.line("Popup: %dx%d at %d,%d, its picture %06lx; one UpdateLayeredWindow %.2f ms (%.2f ms per megapixel)",
+                  width, height, x, y, static_cast<unsigned long>(colour), each,
+                  each * 1e6 / (static_cast<double>(width) * height));
+    else
+      report.line("Popup: UpdateLayeredWindow failed (error %lu)", static_cast<unsigned long>(GetLastError()));
+    pumpMessages(300);
+
+    report.line("What each capture source the tool knows showed where the popup lies:");
+    const char* works = nullptr;
+    SetLastError(0);
+    if (SetWindowDisplayAffinity(popup, WDA_EXCLUDEFROMCAPTURE)) {
+      pumpMessages(100);
+      tryCopy("screen, popup excluded from capture", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
+              &works);
+      SetWindowDisplayAffinity(popup, WDA_NONE);
+      pumpMessages(100);
+    } else {
+      report.line("  %-36s %sdisplay affinity refused (error %lu)",
+                  "screen, popup excluded from capture:", underWine() ? "not available here: " : "",
+                  static_cast<unsigned long>(GetLastError()));
+    }
+    HDC own = GetDC(view.window);
+    if (own) {
+      tryCopy("the key window's own DC", copy.dc, own, x - area.left, y - area.top, width, height, copy.pixels, o.key,
+              colour, &works);
+      ReleaseDC(view.window, own);
+    } else {
+      report.line("  %-36s GetDC failed (error %lu)",
+                  "the key window's own DC:", static_cast<unsigned long>(GetLastError()));
+    }
+    // The key seen through our own popup would prove nothing about the tool's copies.
+    const char* notTrusted = nullptr;
+    tryCopy("the screen with the popup on it", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
+            &notTrusted);
+    // A source that sees the popup is read by the tool once with the popup emptied, and
+    // the key mask kept: what that copy shows decides there.
+    std::memset(picture.pixels, 0, sizeof(DWORD) * static_cast<std::size_t>(width) * height);
+    UpdateLayeredWindow(popup, screen, nullptr, &size, picture.dc, &from, 0, &blend, ULW_ALPHA);
+    pumpMessages(300);
+    tryCopy("the screen, the popup emptied first", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
+            &works);
+    // Where the sources show the popup, the tool reads the key once while its popup is
+    // empty (the self-feeding rule), so the key in the one shown without it is enough.
+    if (works) {
+      report.line("A source that shows the key: %s", works);
+      summary += std::string("Display: the key is seen through ") + works + "\n";
+    } else {
+      report.line("No source showed the key: the software colour key cannot find where to show the video.");
+      summary += "Display: NO capture source showed the key.\n";
+    }
+  }
+  picture.release();
+  copy.release();
+  if (screen) ReleaseDC(nullptr, screen);
+  if (popup) DestroyWindow(popup);
+  closeKeyWindow(&view);
+  report.blank();
+}
+
+// ---- the cameras -------------------------------------------------------------------
+
+void checkCameras(const Options& o) {
+  report.line("== Cameras ==");
+  appState.cameraList =
+      CreateWindowExA(0, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  appState.videoOwner =
+      CreateWindowExA(0, "STATIC", nullptr, WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  appState.colourKey = static_cast<INT>(o.key);
+  if (!openGraph() || !listCameras(appState.cameraList)) {
+    report.line("No camera list (the box said why).");
+    summary += "Cameras: none found.\n";
+    closeGraph();
+    report.blank();
+    return;
+  }
+  const int count = static_cast<int>(SendMessageA(appState.cameraList, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char name[256] = "";
+    if (SendMessageA(appState.cameraList, CB_GETLBTEXTLEN, i, 0) < static_cast<LRESULT>(sizeof name))
+      SendMessageA(appState.cameraList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+    report.line("Camera %d: \"%s\"", i, name);
+  }
+  report.line("Formats each camera offers: not listed by this version of the check; the graph's own below.");
+  const int chosen = o.camera < count ? o.camera : 0;
+  INT frameWidth = 0, frameHeight = 0;
+  // No area for a picture: on the software path nothing is shown, the grabber alone runs.
+  if (!buildGraph(appState.videoOwner, chosen, o.key, 0, 0, 0, 0, &frameWidth, &frameHeight)) {
+    report.line("The graph on camera %d did not run (the box said why).", chosen);
+    summary += "Camera: the graph did not run.\n";
+    teardownGraph();
+    closeGraph();
+    report.blank();
+    return;
+  }
+  report.line("Graph on camera %d: %dx%d RGB24 frames", chosen, frameWidth, frameHeight);
+
+  // Detection as the tool does it, when the settings and the data lie beside us as in
+  // the release.
+  char pattern[260] = "";
+  int tracking = 0;
+  if (GetPrivateProfileStringA("MARKER", "name", nullptr, pattern, sizeof pattern, ".\\Quorvel.ini")) {
+    char width[64] = "";
+    GetPrivateProfileStringA("MARKER", "width", "80", width, sizeof width, ".\\Quorvel.ini");
+    tracking = loadTracker(pattern, std::atof(width)) && sizeTracker(frameWidth, frameHeight) == 0;
+  }
+  LONG bytes = 0;
+  std::vector<BYTE> frame, previous, converted;
+  int frames = 0, seen = 0, polls = 0;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point first{}, last{};
+  while (millisecondsSince(start) < o.seconds * 1000) {
+    pumpMessages(5);
+    ++polls;
+    if (!bytes) {
+      if (!queryFrameBytes(&bytes) || bytes <= 0) {
+        bytes = 0;
+        continue;
+      }
+      frame.resize(bytes);
+      previous.assign(bytes, 0);
+      converted.resize(static_cast<std::size_t>(frameWidth) * frameHeight * 4);
+    }
+    if (!copyCurrentFrame(frame.data(), bytes) || frame == previous) continue;
+    previous = frame;
+    last = Clock::now();
+    if (!frames) first = last;
+    ++frames;
+    if (tracking && static_cast<long long>(frameWidth) * frameHeight * 3 == bytes) {
+      convertFrame(frame.data(), converted.data(), frameWidth, frameHeight);
+      CameraPose pose;
+      if (trackPose(converted.data(), &pose) && markerTracker.markerIndex >= 0) ++seen;
+    }
+  }
+  const double span = std::chrono::duration<double>(last - first).count();
+  const double rate = frames > 1 && span > 0 ? (frames - 1) / span : 0.0;
+  report.line("In %.1f s: %d frames arrived (frames that differed from the one before), %.1f a second", o.seconds,
+              frames, rate);
+  char line[160];
+  if (tracking) {
+    report.line("The marker (%s) was seen in %d of them", pattern, seen);
+    std::snprintf(line, sizeof line, "Camera %d: %.1f frames a second, marker seen in %d of %d.\n", chosen, rate, seen,
+                  frames);
+  } else {
+    report.line("The marker: not looked for (no Quorvel.ini with [MARKER] and Data beside the check)");
+    std::snprintf(line, sizeof line, "Camera %d: %.1f frames a second.\n", chosen, rate);
+  }
+  summary += line;
+  teardownGraph();
+  closeGraph();
+  report.blank();
+}
+
+Options optionsFrom(const char* commandLine) {
+  Options o;
+  const std::string text = commandLine ? commandLine : "";
+  std::size_t at = 0;
+  std::vector<std::string> words;
+  while (at < text.size()) {
+    const std::size_t end = text.find(' ', at);
+    const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!word.empty()) words.push_back(word);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--no-box")
+      o.box = 0;
+    else if (words[i] == "--camera" && i + 1 < words.size())
+      o.camera = std::atoi(words[++i].c_str());
+    else if (words[i] == "--key" && i + 1 < words.size())
+      o.key = static_cast<DWORD>(std::strtoul(words[++i].c_str(), nullptr, 16)) & 0xFFFFFF;
+    else if (words[i] == "--seconds" && i + 1 < words.size())
+      o.seconds = std::atof(words[++i].c_str());
+  }
+  if (!(o.seconds > 0 && o.seconds <= 60)) o.seconds = 3.0;
+  return o;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+  std::memset(&appState, 0, sizeof appState);
+  const Options o = optionsFrom(commandLine);
+  const std::string path = besideProgram("quorvel-check.txt");
+  report.file = std::fopen(path.c_str(), "wb");
+  report.line("Quorvel check %s", QUORVEL_VERSION);
+  report.blank();
+  CoInitialize(nullptr);
+  checkSystem();
+  checkDisplay(o);
+  checkCameras(o);
+  report.line("End of the check.");
+  if (report.file) std::fclose(report.file);
+  summary += report.file ? "The whole report: " + path : "The report could not be written to " + path;
+  std::fprintf(stderr, "%s\n", summary.c_str());
+  if (o.box) MessageBoxA(nullptr, summary.c_str(), "Quorvel check", MB_OK | MB_ICONINFORMATION);
+  return report.file ? 0 : 1;
+}
