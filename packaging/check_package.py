@@ -59,7 +59,7 @@ FOREIGN = [
 ]
 # Names of files that the programs or the user make, which the texts may name although
 # no archive holds them.
-MADE_LATER = re.compile(r"camera_para\.old|quorvel-check\.txt|take-[\d-]+\.txt", re.I)
+MADE_LATER = re.compile(r"camera_para\.old|quorvel-check\.txt|quorvel-log\.txt|take-[\d-]+\.txt", re.I)
 FILE_NAME = re.compile(r"(?<![\w.%-])((?:[A-Za-z]:\\)?(?:[\w.-]+[\\/])*[\w-]+(?:\.[\w-]+)*"
                        r"\.(?:txt|exe|dll|ini|pdf|dat|py|json|md|quorvel|html))\b", re.I)
 
