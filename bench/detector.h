@@ -41,6 +41,7 @@ constexpr int benchMarkerId = 7;  // the ArUco and AprilTag id rendered
 std::unique_ptr<Detector> makeOurs(const std::string& patternPath);
 // refine: a cv::aruco::CornerRefineMethod.
 std::unique_ptr<Detector> makeAruco(int refine, const std::string& name);
-std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name);
+// decimate: AprilTag's quad_decimate (the main comparison uses 2).
+std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name, double decimate = 2.0);
 
 }  // namespace bench
