@@ -1,14 +1,15 @@
 // Side lines of a square.
 //
 // Boundary pixels are the centres of the outermost dark pixels, so a line through
-// them sits about half a pixel inside the true edge, which makes a square look
-// smaller and a marker farther away (by roughly 1/width). Each side is therefore
-// refined on the image itself: across the side, a grey-level profile is sampled
-// (bilinear, at ideal positions re-distorted into the image), and the edge is put
-// where the area under the normalised profile says a step between its dark and
-// bright plateaus must be. For an area-sampled step that position is exact
-// whatever the sub-pixel phase, it needs no threshold and it uses every sample, so
-// noise averages out; the line is then refitted through those edge points.
+// them sits about half a pixel inside the true edge (more with blur, since the
+// fixed threshold lies below the middle of an ink-to-paper step), which makes a
+// square look smaller and a marker farther away. Each side is therefore refined
+// on the image itself: grey-level profiles are sampled across it (bilinear, at
+// ideal positions re-distorted into the image) and one blurred-step model, with
+// its own dark and bright levels, blur width and line, is fitted to all of them
+// at once. The edge is where the step is half way; a symmetric blur cannot move
+// that, and since the model knows the plateaus the profiles need not reach them,
+// which small and blurred markers never do.
 #include "line_fit.h"
 
 #include "small_linalg.h"
@@ -128,6 +129,7 @@ constexpr int maxProfiles = 16;
 constexpr double sampleStep = 0.5;
 constexpr int maxSamples = 24;  // per profile: the widest window at sampleStep
 constexpr double minContrast = 60.0;  // in B + G + R levels
+constexpr double maxShift = 2.0;      // px from the boundary-pixel seed line
 
 // The edge model across a side: dark level A inside, bright level B outside, and
 // between them a step blurred by a Gaussian of width sigma, whose middle runs
@@ -136,42 +138,79 @@ constexpr double minContrast = 60.0;  // in B + G + R levels
 // need not be reached by any one profile: a small or blurred marker never shows
 // its plateaus, and estimating them from a window's ends is what pulled the
 // edge toward wherever the window happened to be centred.
+//
+// On a small marker the border's inner edge, where the pattern begins, is
+// within the blur's reach too. Its tail brightens the dark samples and would
+// push the edge outward, so the model carries it: a second step, at the inner
+// edge's place, from A to the level C of whatever the profile meets there (one
+// level per profile, since the pattern changes along the side).
 struct EdgeModel {
   double d = 0.0, theta = 0.0, sigma = 1.0, A = 0.0, B = 0.0;
+  double C[maxProfiles] = {};
 };
 
 struct Sample {
   double a, s, g;
+  double inner;  // s of the border's inner edge on this profile
   int profile;
 };
 
 double stepAt(double z) { return 0.5 * std::erfc(-z * M_SQRT1_2); }
+double densityAt(double z) { return 0.3989422804014327 * std::exp(-0.5 * z * z); }
+
+struct ModelAt {
+  double value, z, q;  // q: the inner step's argument
+};
+
+ModelAt evaluate(const EdgeModel& m, const Sample& x) {
+  const double edge = m.d + m.theta * x.a;
+  const double z = (x.s - edge) / m.sigma;
+  // The border is a quarter of the side: moving the outer edge out by e moves
+  // the inner one (placed from the seed corners) out by e / 2.
+  const double q = (x.inner + 0.5 * edge - x.s) / m.sigma;
+  return {m.A + (m.B - m.A) * stepAt(z) + (m.C[x.profile] - m.A) * stepAt(q), z, q};
+}
 
 double modelSse(const EdgeModel& m, const Sample* smp, int n, const bool* use) {
   double sse = 0.0;
   for (int i = 0; i < n; ++i) {
     if (!use[smp[i].profile]) continue;
-    const double z = (smp[i].s - m.d - m.theta * smp[i].a) / m.sigma;
-    const double r = smp[i].g - (m.A + (m.B - m.A) * stepAt(z));
+    const double r = smp[i].g - evaluate(m, smp[i]).value;
     sse += r * r;
   }
   return sse;
 }
 
-// Levenberg-Marquardt on the five parameters. False when the fit breaks down.
-bool fitEdge(EdgeModel& m, const Sample* smp, int n, const bool* use) {
+// Each profile's inner level, given the rest of the model: linear, in closed form.
+void fitInnerLevels(EdgeModel& m, const Sample* smp, int n, int profiles) {
+  double num[maxProfiles] = {}, den[maxProfiles] = {};
+  for (int i = 0; i < n; ++i) {
+    EdgeModel flat = m;
+    flat.C[smp[i].profile] = m.A;
+    const ModelAt at = evaluate(flat, smp[i]);
+    const double w = stepAt(at.q);
+    num[smp[i].profile] += w * (smp[i].g - at.value);
+    den[smp[i].profile] += w * w;
+  }
+  for (int k = 0; k < profiles; ++k) m.C[k] = den[k] > 1e-6 ? m.A + num[k] / den[k] : m.A;
+}
+
+// Levenberg-Marquardt on the five shared parameters, the inner levels held.
+// False when the fit breaks down.
+bool fitShared(EdgeModel& m, const Sample* smp, int n, const bool* use) {
   double err = modelSse(m, smp, n, use);
   double lambda = 1e-3;
-  for (int iter = 0; iter < 20; ++iter) {
+  for (int iter = 0; iter < 12; ++iter) {
     double JtJ[5][5] = {}, Jtr[5] = {};
     for (int i = 0; i < n; ++i) {
       if (!use[smp[i].profile]) continue;
-      const double z = (smp[i].s - m.d - m.theta * smp[i].a) / m.sigma;
-      const double phi = stepAt(z), dens = 0.3989422804014327 * std::exp(-0.5 * z * z);
-      const double r = smp[i].g - (m.A + (m.B - m.A) * phi);
-      const double k = (m.B - m.A) * dens / m.sigma;
+      const ModelAt at = evaluate(m, smp[i]);
+      const double r = smp[i].g - at.value;
+      const double k = (m.B - m.A) * densityAt(at.z) / m.sigma;
+      const double ki = (m.C[smp[i].profile] - m.A) * densityAt(at.q) / m.sigma;
       // d(model)/d(d, theta, sigma, A, B)
-      const double j[5] = {-k, -k * smp[i].a, -k * z, 1.0 - phi, phi};
+      const double kd = -k + 0.5 * ki;
+      const double j[5] = {kd, kd * smp[i].a, -k * at.z - ki * at.q, 1.0 - stepAt(at.z) - stepAt(at.q), stepAt(at.z)};
       for (int p = 0; p < 5; ++p) {
         Jtr[p] += j[p] * r;
         for (int q = 0; q < 5; ++q) JtJ[p][q] += j[p] * j[q];
@@ -212,17 +251,33 @@ bool fitEdge(EdgeModel& m, const Sample* smp, int n, const bool* use) {
   return std::isfinite(m.d) && std::isfinite(m.theta);
 }
 
+bool fitEdge(EdgeModel& m, const Sample* smp, int n, int profiles, const bool* use) {
+  for (int round = 0; round < 3; ++round) {
+    fitInnerLevels(m, smp, n, profiles);
+    if (!fitShared(m, smp, n, use)) return false;
+  }
+  return true;
+}
+
+// Where a line meets the ray p + s * n, as s; NaN when they are parallel.
+double crossing(const double p[2], double nx, double ny, const double q0[2], const double q1[2]) {
+  const double mx = q1[1] - q0[1], my = q0[0] - q1[0];  // normal of the line q0-q1
+  const double den = mx * nx + my * ny;
+  if (!(std::fabs(den) > 1e-12)) return NAN;
+  return (mx * (q0[0] - p[0]) + my * (q0[1] - p[1])) / den;
+}
+
 // Moves `line` (side from p0 to p1, the square's inside toward `inside`) onto the
-// image edge. `border` is about how wide the black border is across this side;
-// the window must not reach its inner edge. Leaves the line alone when too little
-// of the side can be measured.
+// image edge. q0-q1 is the border's inner edge along this side, from the seed
+// corners; the window stops short of it. Leaves the line alone when too little of
+// the side can be measured.
 void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], const double p1[2], const double inside[2],
-                double border, double line[3]) {
+                const double q0[2], const double q1[2], double line[3]) {
   const double tx0 = p1[0] - p0[0], ty0 = p1[1] - p0[1];
   const double len = std::hypot(tx0, ty0);
   // Written so that a NaN side (a broken lens scale) leaves too: it must not reach
   // the casts below.
-  if (!(len >= 8.0) || !std::isfinite(len) || !(border > 0.0)) return;
+  if (!(len >= 8.0) || !std::isfinite(len)) return;
   const double tx = tx0 / len, ty = ty0 / len;
   double nx = -ty, ny = tx;  // outward normal
   if (nx * (inside[0] - p0[0]) + ny * (inside[1] - p0[1]) > 0.0) {
@@ -238,10 +293,17 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   const int profiles = std::clamp(static_cast<int>(usable), 3, maxProfiles);
   const double spacing = usable / (profiles - 1);
   const double mid = 0.5 * len;
-  // Inward the window stops short of the border's inner edge; outward the
-  // sheet's margin gives room for the blur's whole tail.
-  const double reachIn = std::clamp(0.6 * border, 1.0, 4.0);
+  // Outward the sheet's margin gives room for the blur's whole tail.
   const double reachOut = 4.5;
+
+  double inner[maxProfiles];
+  for (int k = 0; k < profiles; ++k) {
+    const double along = skip + k * spacing;
+    const double p[2] = {p0[0] + tx * along, p0[1] + ty * along};
+    inner[k] = crossing(p, nx, ny, q0, q1);
+    // The inner edge must lie inside, at least a pixel in.
+    if (!(inner[k] < -1.0)) return;
+  }
 
   // The boundary pixels' line runs about half a pixel inside the edge.
   EdgeModel m;
@@ -249,12 +311,14 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   Sample smp[maxProfiles * maxSamples];
   bool use[maxProfiles];
   for (int pass = 0; pass < 2; ++pass) {
-    // Each pass samples around the edge as the previous pass placed it.
+    // Each pass samples around the edge as the previous pass placed it; inward
+    // the window stays within the border, most of the way to its inner edge.
     int n = 0;
     for (int k = 0; k < profiles; ++k) {
       use[k] = true;
       const double along = skip + k * spacing, a = along - mid;
       const double centre = m.d + m.theta * a;
+      const double reachIn = std::clamp(0.8 * (centre - inner[k]), 1.0, 4.0);
       const double px = p0[0] + tx * along, py = p0[1] + ty * along;
       const int first = n;
       for (double s = centre - reachIn; s <= centre + reachOut + 1e-9 && n - first < maxSamples; s += sampleStep) {
@@ -264,18 +328,18 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
           n = first;  // a profile off the frame is left out whole
           break;
         }
-        smp[n++] = {a, s, img.at(ox, oy), k};
+        smp[n++] = {a, s, img.at(ox, oy), inner[k], k};
       }
     }
     if (n < 4 * 8) return;
     if (pass == 0) {
-      // Levels from the window's ends, blur of one pixel: a start the fit
-      // walks away from.
+      // Levels from the window's ends, blur of one pixel, the pattern as dark
+      // as the border: a start the fit walks away from.
       double lo = 0, hi = 0;
       int nl = 0, nh = 0;
       for (int i = 0; i < n; ++i) {
-        const double rel = smp[i].s - m.d - m.theta * smp[i].a;
-        if (rel < -reachIn + 0.75) lo += smp[i].g, ++nl;
+        const double rel = smp[i].s - m.d;
+        if (rel < -0.5) lo += smp[i].g, ++nl;
         if (rel > reachOut - 1.25) hi += smp[i].g, ++nh;
       }
       if (nl == 0 || nh == 0) return;
@@ -283,14 +347,13 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
       m.B = hi / nh;
     }
     if (m.B - m.A < minContrast) return;
-    if (!fitEdge(m, smp, n, use)) return;
+    if (!fitEdge(m, smp, n, profiles, use)) return;
     // Against stray profiles (a neighbouring object, a glint, a finger on the
     // border): a profile the model fits much worse than the others is left out
     // and the side fitted again.
     double rms[maxProfiles] = {}, count[maxProfiles] = {};
     for (int i = 0; i < n; ++i) {
-      const double z = (smp[i].s - m.d - m.theta * smp[i].a) / m.sigma;
-      const double r = smp[i].g - (m.A + (m.B - m.A) * stepAt(z));
+      const double r = smp[i].g - evaluate(m, smp[i]).value;
       rms[smp[i].profile] += r * r;
       count[smp[i].profile] += 1;
     }
@@ -307,8 +370,12 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
       kept += use[k];
     }
     if (kept < 3) return;
-    if (kept < live && !fitEdge(m, smp, n, use)) return;
-    if (!(m.B - m.A >= minContrast) || std::fabs(m.d) > 3.0) return;
+    if (kept < live && !fitEdge(m, smp, n, profiles, use)) return;
+    // The seed runs along the boundary pixels, within about a pixel of the
+    // edge even with blur: a fit that puts either end of the side farther off
+    // has locked onto some other edge (the border's inner one, a shadow), and
+    // the corners it would give are worse than the seed's.
+    if (!(m.B - m.A >= minContrast) || !(std::fabs(m.d) + std::fabs(m.theta) * mid <= maxShift)) return;
   }
 
   Point pts[2];
@@ -319,6 +386,34 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   double fitted[3];
   if (!fitLine(pts, 2, fitted)) return;
   for (int i = 0; i < 3; ++i) line[i] = fitted[i];
+}
+
+// The border's inner outline: the square's corners mapped, through the
+// homography of the outline, to half way toward its centre (the border is a
+// quarter of the side on each side). False for a degenerate outline.
+bool innerOutline(const double vertex[4][2], double inner[4][2]) {
+  const double unit[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  double a[8][8], b[8], h[8];
+  for (int k = 0; k < 4; ++k) {
+    const double X = unit[k][0], Y = unit[k][1], x = vertex[k][0], y = vertex[k][1];
+    const double r0[8] = {X, Y, 1, 0, 0, 0, -X * x, -Y * x};
+    const double r1[8] = {0, 0, 0, X, Y, 1, -X * y, -Y * y};
+    for (int c = 0; c < 8; ++c) {
+      a[2 * k][c] = r0[c];
+      a[2 * k + 1][c] = r1[c];
+    }
+    b[2 * k] = x;
+    b[2 * k + 1] = y;
+  }
+  if (!solveLinear<8>(a, b, h)) return false;
+  for (int k = 0; k < 4; ++k) {
+    const double X = 0.5 * unit[k][0], Y = 0.5 * unit[k][1];
+    const double w = h[6] * X + h[7] * Y + 1.0;
+    if (!(std::fabs(w) > 1e-12)) return false;
+    inner[k][0] = (h[0] * X + h[1] * Y + h[2]) / w;
+    inner[k][1] = (h[3] * X + h[4] * Y + h[5]) / w;
+  }
+  return true;
 }
 
 bool corners(const double line[4][3], double vertex[4][2]) {
@@ -356,16 +451,12 @@ void refineSquare(const ARUint8* image, double line[4][3], double vertex[4][2]) 
   const Lens lens(arParam.dist_factor);
   const double inside[2] = {0.25 * (vertex[0][0] + vertex[1][0] + vertex[2][0] + vertex[3][0]),
                             0.25 * (vertex[0][1] + vertex[1][1] + vertex[2][1] + vertex[3][1])};
+  double inner[4][2];
+  if (!innerOutline(vertex, inner)) return;
   double refined[4][3];
-  double side[4];
-  for (int i = 0; i < 4; ++i)
-    side[i] = std::hypot(vertex[(i + 1) % 4][0] - vertex[i][0], vertex[(i + 1) % 4][1] - vertex[i][1]);
   for (int i = 0; i < 4; ++i) {
     for (int k = 0; k < 3; ++k) refined[i][k] = line[i][k];
-    // The border is a quarter of the square; across side i it is measured along
-    // the two sides that meet it.
-    const double border = 0.25 * std::min(side[(i + 3) % 4], side[(i + 1) % 4]);
-    refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, border, refined[i]);
+    refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, inner[i], inner[(i + 1) % 4], refined[i]);
   }
   double v[4][2];
   if (!corners(refined, v)) return;  // keep the pixel-boundary fit
