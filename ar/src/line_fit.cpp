@@ -127,7 +127,7 @@ class GreyImage {
 
 constexpr int maxProfiles = 16;
 constexpr double sampleStep = 0.5;
-constexpr int maxSamples = 24;  // per profile: the widest window at sampleStep
+constexpr int maxSamples = 24;        // per profile: the widest window at sampleStep
 constexpr double minContrast = 60.0;  // in B + G + R levels
 constexpr double maxShift = 2.0;      // px from the boundary-pixel seed line
 

@@ -100,9 +100,9 @@ std::vector<std::uint8_t> grab(const render::Image& marker, const Frame& f, cons
 struct Seen {
   bool found = false;
   bool posed = false;
-  double pull = NAN;     // mean over the corners of the move toward the marker's centre, observed px
-  double error = NAN;    // mean corner distance, observed px
-  double range = NAN;    // (|t| - |t_true|) / |t_true|, per cent
+  double pull = NAN;   // mean over the corners of the move toward the marker's centre, observed px
+  double error = NAN;  // mean corner distance, observed px
+  double range = NAN;  // (|t| - |t_true|) / |t_true|, per cent
   double rangeIdeal = NAN;
   double rotation = NAN;  // degrees
 };
@@ -209,9 +209,10 @@ void cell(double v, int width, int decimals, bool sign) {
 void pullTable(const ARParam& param, std::vector<Peer>& peers, const Settings& s) {
   const double sides[] = {16, 18, 22, 26, 36, 54, 72};
   const double blurs[] = {0.0, 0.7, 1.0, 1.5};
-  std::printf("\nCorner pull toward the marker's centre (px, mean over corners and frames; + is inward),\n"
-              "640 x 480, nearly face-on, noise sigma 2, %d frames per cell; [found]\n",
-              s.poses);
+  std::printf(
+      "\nCorner pull toward the marker's centre (px, mean over corners and frames; + is inward),\n"
+      "640 x 480, nearly face-on, noise sigma 2, %d frames per cell; [found]\n",
+      s.poses);
   std::printf("%-18s %5s", "detector", "side");
   for (double b : blurs) std::printf("   blur %.1f       ", b);
   std::printf("\n");
@@ -219,7 +220,8 @@ void pullTable(const ARParam& param, std::vector<Peer>& peers, const Settings& s
     for (double side : sides) {
       std::printf("%-18s %5.0f", p.detector->name().c_str(), side);
       for (double blur : blurs) {
-        const std::vector<Frame> frames = sizeFrames(param, side, blur, s.poses, 7 + static_cast<int>(side * 10 + blur * 100));
+        const std::vector<Frame> frames =
+            sizeFrames(param, side, blur, s.poses, 7 + static_cast<int>(side * 10 + blur * 100));
         std::vector<double> pulls, errors;
         for (const Frame& f : frames) {
           const Seen seen = look(*p.detector, p.marker, f, param);
@@ -239,10 +241,11 @@ void pullTable(const ARParam& param, std::vector<Peer>& peers, const Settings& s
 void rangeTable(const ARParam& param, std::vector<Peer>& peers, const Settings& s) {
   const double distances[] = {300, 500, 800, 1200, 1800, 2500};
   const std::vector<double> tilts = {0, 20, 40, 60};
-  std::printf("\nRange bias by distance, 640 x 480, tilts 0-60, blur 0.5, noise sigma 2, %d frames each:\n"
-              "median (|t| - |t_true|) / |t_true| in per cent; ours fitted to the input image (the tool's\n"
-              "mode) and to ideal coordinates (lens-free, the corners' own bias); [posed]\n",
-              s.poses);
+  std::printf(
+      "\nRange bias by distance, 640 x 480, tilts 0-60, blur 0.5, noise sigma 2, %d frames each:\n"
+      "median (|t| - |t_true|) / |t_true| in per cent; ours fitted to the input image (the tool's\n"
+      "mode) and to ideal coordinates (lens-free, the corners' own bias); [posed]\n",
+      s.poses);
   std::printf("%-18s", "detector");
   for (double d : distances) std::printf("  %4.1f m          ", d / 1000);
   std::printf("\n");
@@ -279,8 +282,9 @@ void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Se
   const int sizes[][2] = {{640, 480}, {320, 240}};
   const double distances[] = {400, 800, 1200, 1800};
   const std::vector<double> tilts = {0, 30, 50, 60, 70};
-  std::printf("\nPoses more than 10 degrees from the truth (clean and noise sigma 2, blur 0.5),\n"
-              "distances 0.4-1.8 m x tilts 0-70 x random roll: flips / posed (found)\n");
+  std::printf(
+      "\nPoses more than 10 degrees from the truth (clean and noise sigma 2, blur 0.5),\n"
+      "distances 0.4-1.8 m x tilts 0-70 x random roll: flips / posed (found)\n");
   for (auto& size : sizes) {
     const ARParam param = loadCamera(cameraPath, size[0], size[1]);
     for (Peer& p : peers) {
@@ -289,7 +293,8 @@ void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Se
       std::uint64_t seed = 900;
       for (double d : distances)
         for (double noise : {0.0, 2.0}) {
-          std::vector<Frame> frames = distanceFrames(param, d, tilts, static_cast<int>(tilts.size()) * std::max(1, s.poses / 6), 0.5, seed++);
+          std::vector<Frame> frames =
+              distanceFrames(param, d, tilts, static_cast<int>(tilts.size()) * std::max(1, s.poses / 6), 0.5, seed++);
           for (Frame& f : frames) {
             f.options.noiseSigma = noise;
             const Seen seen = look(*p.detector, p.marker, f, param);
@@ -334,8 +339,7 @@ int main(int argc, char** argv) {
     p.detector->convert(GrabbedFrame{bytes.data(), param.xsize, param.ysize, render::bgr24Stride(param.xsize)});
     Result r;
     if (!p.detector->detect(r)) {
-      std::fprintf(stderr, "quorvel_bench_corners: %s does not find its marker face-on\n",
-                   p.detector->name().c_str());
+      std::fprintf(stderr, "quorvel_bench_corners: %s does not find its marker face-on\n", p.detector->name().c_str());
       return 1;
     }
     Vec2 truth[4];

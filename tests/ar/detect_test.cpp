@@ -355,7 +355,11 @@ TEST_F(Detect, CornersAreNotPulledInwardBySmallSizeOrBlur) {
     int corners = 0;
     for (int i = 0; i < 8; ++i) {
       const double distance = 760.0 * 80.0 / c.side;
-      const View view{distance, 6.0 * next(), 360.0 * next(), 360.0 * next(), (next() - 0.5) * 4 * distance / 760.0,
+      const View view{distance,
+                      6.0 * next(),
+                      360.0 * next(),
+                      360.0 * next(),
+                      (next() - 0.5) * 4 * distance / 760.0,
                       (next() - 0.5) * 4 * distance / 760.0};
       double conv[3][4];
       convFromView(view, conv);
