@@ -38,7 +38,7 @@ class Detector {
 constexpr double markerWidthMm = 80.0;
 constexpr int benchMarkerId = 7;  // the ArUco and AprilTag id rendered
 
-std::unique_ptr<Detector> makeOurs(const std::string& patternPath);
+std::unique_ptr<Detector> makeOurs(const std::string& patternPath, const std::string& name = "ours");
 // refine: a cv::aruco::CornerRefineMethod.
 std::unique_ptr<Detector> makeAruco(int refine, const std::string& name);
 // decimate: AprilTag's quad_decimate (the main comparison uses 2).

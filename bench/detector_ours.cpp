@@ -17,9 +17,9 @@ namespace {
 
 class Ours : public Detector {
  public:
-  explicit Ours(const std::string& patternPath) : patternPath_(patternPath) {}
+  Ours(const std::string& patternPath, const std::string& name) : patternPath_(patternPath), name_(name) {}
 
-  std::string name() const override { return "ours"; }
+  std::string name() const override { return name_; }
   MarkerKind marker() const override { return MarkerKind::ours; }
 
   void setCamera(const ARParam& param) override {
@@ -110,7 +110,7 @@ class Ours : public Detector {
   }
 
  private:
-  std::string patternPath_;
+  std::string patternPath_, name_;
   int patternId_ = -1;
   int width_ = 0, height_ = 0;
   std::vector<std::uint8_t> bgra_, blank_;
@@ -121,6 +121,8 @@ class Ours : public Detector {
 
 }  // namespace
 
-std::unique_ptr<Detector> makeOurs(const std::string& patternPath) { return std::make_unique<Ours>(patternPath); }
+std::unique_ptr<Detector> makeOurs(const std::string& patternPath, const std::string& name) {
+  return std::make_unique<Ours>(patternPath, name);
+}
 
 }  // namespace bench

@@ -192,7 +192,10 @@ void fitInnerLevels(EdgeModel& m, const Sample* smp, int n, int profiles) {
     num[smp[i].profile] += w * (smp[i].g - at.value);
     den[smp[i].profile] += w * w;
   }
-  for (int k = 0; k < profiles; ++k) m.C[k] = den[k] > 1e-6 ? m.A + num[k] / den[k] : m.A;
+  // The pattern is printed in the same ink on the same paper: C lies between A
+  // and B, which keeps it from trading against A where the dark plateau is
+  // never reached.
+  for (int k = 0; k < profiles; ++k) m.C[k] = den[k] > 1e-6 ? std::clamp(m.A + num[k] / den[k], m.A, m.B) : m.A;
 }
 
 // Levenberg-Marquardt on the five shared parameters, the inner levels held.

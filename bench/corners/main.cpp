@@ -16,9 +16,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace bench;
 
@@ -323,6 +326,21 @@ int main(int argc, char** argv) {
   const ARParam param = loadCamera(cameraPath, 640, 480);
   std::vector<Peer> peers;
   peers.push_back({makeOurs(s.dataDir + "/Data/patt.quorvel"), markerImage(MarkerKind::ours, s.dataDir)});
+  // Our shipped pattern's strokes are under a pixel wide on a 16-pixel marker
+  // and blur away, so it is not recognised there at all; a marker of four large
+  // cells is, and shows what the corner locator does at every size and blur.
+  const render::Image coarse = render::makeMarker({0, 255, 255, 255}, 2, 40);
+  const std::string coarsePath =
+      (std::filesystem::temp_directory_path() / ("quorvel-bench-corners-" + std::to_string(getpid()) + ".patt")).string();
+  std::uint8_t coarsePattern[16][16][3];
+  render::samplePattern(coarse, coarsePattern);
+  if (arSavePattFromImage(coarsePattern, coarsePath.c_str()) != 0) {
+    std::fprintf(stderr, "quorvel_bench_corners: cannot write %s\n", coarsePath.c_str());
+    return 1;
+  }
+  peers.push_back({makeOurs(coarsePath, "ours-coarse"), coarse});
+  for (Peer& p : peers) p.detector->setCamera(param);  // loads the patterns
+  std::filesystem::remove(coarsePath);
   // Decimation 1: at 2, AprilTag misses the smallest markers outright.
   peers.push_back({makeAprilTag(0.0, "apriltag-decim1", 1.0), markerImage(MarkerKind::apriltag, s.dataDir)});
   peers.push_back({makeAprilTag(0.0, "apriltag", 2.0), markerImage(MarkerKind::apriltag, s.dataDir)});
