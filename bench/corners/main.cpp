@@ -331,7 +331,8 @@ int main(int argc, char** argv) {
   // cells is, and shows what the corner locator does at every size and blur.
   const render::Image coarse = render::makeMarker({0, 255, 255, 255}, 2, 40);
   const std::string coarsePath =
-      (std::filesystem::temp_directory_path() / ("quorvel-bench-corners-" + std::to_string(getpid()) + ".patt")).string();
+      (std::filesystem::temp_directory_path() / ("quorvel-bench-corners-" + std::to_string(getpid()) + ".patt"))
+          .string();
   std::uint8_t coarsePattern[16][16][3];
   render::samplePattern(coarse, coarsePattern);
   if (arSavePattFromImage(coarsePattern, coarsePath.c_str()) != 0) {
