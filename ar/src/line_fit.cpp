@@ -125,7 +125,7 @@ class GreyImage {
   int w_, h_;
 };
 
-constexpr int maxProfiles = 16;
+constexpr int maxProfiles = 10;
 constexpr double sampleStep = 0.5;
 constexpr int maxSamples = 24;        // per profile: the widest window at sampleStep
 constexpr double minContrast = 60.0;  // in B + G + R levels
@@ -155,111 +155,163 @@ struct Sample {
   int profile;
 };
 
-double stepAt(double z) { return 0.5 * std::erfc(-z * M_SQRT1_2); }
-double densityAt(double z) { return 0.3989422804014327 * std::exp(-0.5 * z * z); }
+// The blurred step Phi(z) and its density phi(z) at once, from one exponential:
+// Abramowitz and Stegun's 7.1.26 for erf, within 1.5e-7 of it, which is far
+// below a grey level's worth of the fit. Beyond six widths the step is flat.
+struct Step {
+  double phi, dens;
+};
+
+Step stepAt(double z) {
+  if (z > 6.0) return {1.0, 0.0};
+  if (z < -6.0) return {0.0, 0.0};
+  const double x = std::fabs(z) * M_SQRT1_2;
+  const double e = std::exp(-x * x);
+  const double t = 1.0 / (1.0 + 0.3275911 * x);
+  const double poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
+  const double half = 0.5 * poly * e;  // 0.5 * (1 - erf(x))
+  return {z >= 0.0 ? 1.0 - half : half, 0.3989422804014327 * e};
+}
 
 struct ModelAt {
-  double value, z, q;  // q: the inner step's argument
+  double value, z, q;
+  Step outer, inner;
 };
 
 ModelAt evaluate(const EdgeModel& m, const Sample& x) {
   const double edge = m.d + m.theta * x.a;
-  const double z = (x.s - edge) / m.sigma;
+  ModelAt at;
+  at.z = (x.s - edge) / m.sigma;
   // The border is a quarter of the side: moving the outer edge out by e moves
   // the inner one (placed from the seed corners) out by e / 2.
-  const double q = (x.inner + 0.5 * edge - x.s) / m.sigma;
-  return {m.A + (m.B - m.A) * stepAt(z) + (m.C[x.profile] - m.A) * stepAt(q), z, q};
+  at.q = (x.inner + 0.5 * edge - x.s) / m.sigma;
+  at.outer = stepAt(at.z);
+  at.inner = stepAt(at.q);
+  at.value = m.A + (m.B - m.A) * at.outer.phi + (m.C[x.profile] - m.A) * at.inner.phi;
+  return at;
 }
 
-double modelSse(const EdgeModel& m, const Sample* smp, int n, const bool* use) {
-  double sse = 0.0;
-  for (int i = 0; i < n; ++i) {
-    if (!use[smp[i].profile]) continue;
-    const double r = smp[i].g - evaluate(m, smp[i]).value;
-    sse += r * r;
-  }
-  return sse;
-}
-
-// Each profile's inner level, given the rest of the model: linear, in closed form.
+// Each profile's inner level, given the rest of the model: linear, in closed
+// form. The start of the joint fit below.
 void fitInnerLevels(EdgeModel& m, const Sample* smp, int n, int profiles) {
   double num[maxProfiles] = {}, den[maxProfiles] = {};
   for (int i = 0; i < n; ++i) {
-    EdgeModel flat = m;
-    flat.C[smp[i].profile] = m.A;
-    const ModelAt at = evaluate(flat, smp[i]);
-    const double w = stepAt(at.q);
-    num[smp[i].profile] += w * (smp[i].g - at.value);
+    // Most samples of a larger marker lie beyond the inner step's reach.
+    if ((smp[i].inner + 0.5 * (m.d + m.theta * smp[i].a) - smp[i].s) / m.sigma <= -6.0) continue;
+    const ModelAt at = evaluate(m, smp[i]);
+    const double w = at.inner.phi;
+    if (w == 0.0) continue;
+    const double rest = at.value - (m.C[smp[i].profile] - m.A) * w;
+    num[smp[i].profile] += w * (smp[i].g - rest);
     den[smp[i].profile] += w * w;
   }
-  // The pattern is printed in the same ink on the same paper: C lies between A
-  // and B, which keeps it from trading against A where the dark plateau is
-  // never reached.
   for (int k = 0; k < profiles; ++k) m.C[k] = den[k] > 1e-6 ? std::clamp(m.A + num[k] / den[k], m.A, m.B) : m.A;
 }
 
-// Levenberg-Marquardt on the five shared parameters, the inner levels held.
-// False when the fit breaks down.
-bool fitShared(EdgeModel& m, const Sample* smp, int n, const bool* use) {
-  double err = modelSse(m, smp, n, use);
-  double lambda = 1e-3;
-  for (int iter = 0; iter < 12; ++iter) {
-    double JtJ[5][5] = {}, Jtr[5] = {};
-    for (int i = 0; i < n; ++i) {
-      if (!use[smp[i].profile]) continue;
-      const ModelAt at = evaluate(m, smp[i]);
-      const double r = smp[i].g - at.value;
-      const double k = (m.B - m.A) * densityAt(at.z) / m.sigma;
-      const double ki = (m.C[smp[i].profile] - m.A) * densityAt(at.q) / m.sigma;
-      // d(model)/d(d, theta, sigma, A, B)
-      const double kd = -k + 0.5 * ki;
-      const double j[5] = {kd, kd * smp[i].a, -k * at.z - ki * at.q, 1.0 - stepAt(at.z) - stepAt(at.q), stepAt(at.z)};
-      for (int p = 0; p < 5; ++p) {
-        Jtr[p] += j[p] * r;
-        for (int q = 0; q < 5; ++q) JtJ[p][q] += j[p] * j[q];
-      }
+// The normal equations of the whole model: five shared parameters (d, theta,
+// sigma, A, B) and one inner level per profile, which touches only its own
+// profile's samples. So JtJ is the 5 x 5 block U, a column W[k] and a diagonal
+// V[k] per profile; g the gradient likewise. Also each profile's own sum of
+// squares, used or not, for the outlier test.
+struct Normal {
+  double U[5][5], gs[5];
+  double W[maxProfiles][5], V[maxProfiles], gc[maxProfiles];
+  double sse;
+  double profileSse[maxProfiles];
+};
+
+void normalEquations(const EdgeModel& m, const Sample* smp, int n, const bool* use, Normal& ne) {
+  std::memset(&ne, 0, sizeof ne);
+  for (int i = 0; i < n; ++i) {
+    const int k = smp[i].profile;
+    const ModelAt at = evaluate(m, smp[i]);
+    const double r = smp[i].g - at.value;
+    ne.profileSse[k] += r * r;
+    if (!use[k]) continue;
+    ne.sse += r * r;
+    const double ko = (m.B - m.A) * at.outer.dens / m.sigma;
+    const double ki = (m.C[k] - m.A) * at.inner.dens / m.sigma;
+    const double kd = -ko + 0.5 * ki;
+    const double j[5] = {kd, kd * smp[i].a, -ko * at.z - ki * at.q, 1.0 - at.outer.phi - at.inner.phi, at.outer.phi};
+    const double jc = at.inner.phi;
+    for (int p = 0; p < 5; ++p) {
+      ne.gs[p] += j[p] * r;
+      for (int q = p; q < 5; ++q) ne.U[p][q] += j[p] * j[q];
+      ne.W[k][p] += j[p] * jc;
     }
+    ne.V[k] += jc * jc;
+    ne.gc[k] += jc * r;
+  }
+  for (int p = 0; p < 5; ++p)
+    for (int q = 0; q < p; ++q) ne.U[p][q] = ne.U[q][p];
+}
+
+// Levenberg-Marquardt on the whole model. The inner levels are eliminated
+// profile by profile (a Schur complement), so each step solves only a 5 x 5
+// system, and every trial point is evaluated with its normal equations, so an
+// accepted step costs one pass over the samples. False when the fit breaks
+// down; profileSse receives each profile's sum of squares at the result.
+bool fitEdge(EdgeModel& m, const Sample* smp, int n, int profiles, const bool* use, int iterations,
+             double profileSse[maxProfiles]) {
+  fitInnerLevels(m, smp, n, profiles);
+  Normal ne, next;
+  normalEquations(m, smp, n, use, ne);
+  double lambda = 1e-3;
+  for (int iter = 0; iter < iterations; ++iter) {
     bool improved = false;
     while (lambda < 1e8) {
-      double M[5][5], b[5], delta[5];
+      double S[5][5], b[5], delta[5], vk[maxProfiles];
       for (int p = 0; p < 5; ++p) {
-        for (int q = 0; q < 5; ++q) M[p][q] = JtJ[p][q];
-        M[p][p] += lambda * (JtJ[p][p] > 0.0 ? JtJ[p][p] : 1e-9);
-        b[p] = Jtr[p];
+        for (int q = 0; q < 5; ++q) S[p][q] = ne.U[p][q];
+        S[p][p] += lambda * (ne.U[p][p] > 0.0 ? ne.U[p][p] : 1e-9);
+        b[p] = ne.gs[p];
       }
-      if (!solveLinear<5>(M, b, delta, 1e-300)) {
+      for (int k = 0; k < profiles; ++k) {
+        vk[k] = ne.V[k] * (1.0 + lambda);
+        if (!(vk[k] > 1e-9)) continue;  // no sample of this profile feels its inner level
+        for (int p = 0; p < 5; ++p) {
+          b[p] -= ne.W[k][p] * ne.gc[k] / vk[k];
+          for (int q = 0; q < 5; ++q) S[p][q] -= ne.W[k][p] * ne.W[k][q] / vk[k];
+        }
+      }
+      if (!solveLinear<5>(S, b, delta, 1e-300)) {
         lambda *= 10.0;
         continue;
       }
-      EdgeModel next = m;
-      next.d += delta[0];
-      next.theta += delta[1];
-      next.sigma = std::clamp(m.sigma + delta[2], 0.2, 5.0);
-      next.A += delta[3];
-      next.B += delta[4];
-      const double nextErr = modelSse(next, smp, n, use);
-      if (nextErr < err) {
-        const double gain = err - nextErr;
-        m = next;
-        err = nextErr;
+      EdgeModel trial = m;
+      trial.d += delta[0];
+      trial.theta += delta[1];
+      trial.sigma = std::clamp(m.sigma + delta[2], 0.2, 5.0);
+      trial.A += delta[3];
+      trial.B += delta[4];
+      // The pattern is printed in the same ink on the same paper: C lies
+      // between A and B, which keeps it from trading against A where the dark
+      // plateau is never reached.
+      for (int k = 0; k < profiles; ++k) {
+        double dc = 0.0;
+        if (vk[k] > 1e-9) {
+          dc = ne.gc[k];
+          for (int p = 0; p < 5; ++p) dc -= ne.W[k][p] * delta[p];
+          dc /= vk[k];
+        }
+        trial.C[k] = std::clamp(m.C[k] + dc, trial.A, trial.B);
+      }
+      normalEquations(trial, smp, n, use, next);
+      if (next.sse < ne.sse) {
+        const double gain = ne.sse - next.sse;
+        m = trial;
+        ne = next;
         lambda = std::max(lambda * 0.1, 1e-9);
         improved = true;
-        if (gain <= 1e-10 * err) return std::isfinite(m.d) && std::isfinite(m.theta);
+        if (gain <= 1e-6 * ne.sse) iter = iterations;  // converged: the edge moves by far less than noise
         break;
       }
       lambda *= 10.0;
     }
     if (!improved) break;
   }
-  return std::isfinite(m.d) && std::isfinite(m.theta);
-}
-
-bool fitEdge(EdgeModel& m, const Sample* smp, int n, int profiles, const bool* use) {
-  for (int round = 0; round < 3; ++round) {
-    fitInnerLevels(m, smp, n, profiles);
-    if (!fitShared(m, smp, n, use)) return false;
-  }
-  return true;
+  std::memcpy(profileSse, ne.profileSse, sizeof ne.profileSse);
+  return std::isfinite(m.d) && std::isfinite(m.theta) && std::isfinite(m.sigma);
 }
 
 // Where a line meets the ray p + s * n, as s; NaN when they are parallel.
@@ -296,8 +348,6 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   const int profiles = std::clamp(static_cast<int>(usable), 3, maxProfiles);
   const double spacing = usable / (profiles - 1);
   const double mid = 0.5 * len;
-  // Outward the sheet's margin gives room for the blur's whole tail.
-  const double reachOut = 4.5;
 
   double inner[maxProfiles];
   for (int k = 0; k < profiles; ++k) {
@@ -314,11 +364,18 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   Sample smp[maxProfiles * maxSamples];
   bool use[maxProfiles];
   for (int pass = 0; pass < 2; ++pass) {
-    // Each pass samples around the edge as the previous pass placed it; inward
-    // the window stays within the border, most of the way to its inner edge.
+    // Each pass samples around the edge as the previous pass placed it, the
+    // second only as far as the blur it found reaches. Inward the window stays
+    // within the border, most of the way to its inner edge; outward the sheet's
+    // margin gives room for the blur's whole tail.
+    const double reach = pass == 0 ? 4.5 : std::clamp(3.0 * m.sigma + 1.0, 2.5, 4.5);
+    const double reachOut = reach;
     int n = 0;
     for (int k = 0; k < profiles; ++k) {
       use[k] = true;
+      // The first pass only has to centre the second one's window and find
+      // the blur: every other profile does.
+      if (pass == 0 && k % 2 == 1) continue;
       const double along = skip + k * spacing, a = along - mid;
       const double centre = m.d + m.theta * a;
       const double reachIn = std::clamp(0.8 * (centre - inner[k]), 1.0, 4.0);
@@ -350,16 +407,13 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
       m.B = hi / nh;
     }
     if (m.B - m.A < minContrast) return;
-    if (!fitEdge(m, smp, n, profiles, use)) return;
+    double rms[maxProfiles];
+    if (!fitEdge(m, smp, n, profiles, use, pass == 0 ? 3 : 12, rms)) return;
     // Against stray profiles (a neighbouring object, a glint, a finger on the
     // border): a profile the model fits much worse than the others is left out
     // and the side fitted again.
-    double rms[maxProfiles] = {}, count[maxProfiles] = {};
-    for (int i = 0; i < n; ++i) {
-      const double r = smp[i].g - evaluate(m, smp[i]).value;
-      rms[smp[i].profile] += r * r;
-      count[smp[i].profile] += 1;
-    }
+    double count[maxProfiles] = {};
+    for (int i = 0; i < n; ++i) count[smp[i].profile] += 1;
     double sorted[maxProfiles];
     int live = 0;
     for (int k = 0; k < profiles; ++k)
@@ -373,7 +427,7 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
       kept += use[k];
     }
     if (kept < 3) return;
-    if (kept < live && !fitEdge(m, smp, n, profiles, use)) return;
+    if (kept < live && !fitEdge(m, smp, n, profiles, use, 12, rms)) return;
     // The seed runs along the boundary pixels, within about a pixel of the
     // edge even with blur: a fit that puts either end of the side farther off
     // has locked onto some other edge (the border's inner one, a shadow), and
