@@ -165,7 +165,7 @@ struct Step {
 Step stepAt(double z) {
   if (z > 6.0) return {1.0, 0.0};
   if (z < -6.0) return {0.0, 0.0};
-  const double x = std::fabs(z) * M_SQRT1_2;
+  const double x = std::fabs(z) * 0.7071067811865476;  // |z| / sqrt(2)
   const double e = std::exp(-x * x);
   const double t = 1.0 / (1.0 + 0.3275911 * x);
   const double poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
