@@ -125,7 +125,7 @@ class GreyImage {
   int w_, h_;
 };
 
-constexpr int maxProfiles = 10;
+constexpr int maxProfiles = 16;
 constexpr double sampleStep = 0.5;
 constexpr int maxSamples = 24;        // per profile: the widest window at sampleStep
 constexpr double minContrast = 60.0;  // in B + G + R levels
@@ -233,12 +233,14 @@ void normalEquations(const EdgeModel& m, const Sample* smp, int n, const bool* u
     const double ki = (m.C[k] - m.A) * at.inner.dens / m.sigma;
     const double kd = -ko + 0.5 * ki;
     const double j[5] = {kd, kd * smp[i].a, -ko * at.z - ki * at.q, 1.0 - at.outer.phi - at.inner.phi, at.outer.phi};
-    const double jc = at.inner.phi;
     for (int p = 0; p < 5; ++p) {
       ne.gs[p] += j[p] * r;
       for (int q = p; q < 5; ++q) ne.U[p][q] += j[p] * j[q];
-      ne.W[k][p] += j[p] * jc;
     }
+    // Most samples of a larger marker lie beyond the inner step's reach.
+    const double jc = at.inner.phi;
+    if (jc == 0.0) continue;
+    for (int p = 0; p < 5; ++p) ne.W[k][p] += j[p] * jc;
     ne.V[k] += jc * jc;
     ne.gc[k] += jc * r;
   }
