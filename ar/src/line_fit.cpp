@@ -181,10 +181,11 @@ struct ModelAt {
 ModelAt evaluate(const EdgeModel& m, const Sample& x) {
   const double edge = m.d + m.theta * x.a;
   ModelAt at;
-  at.z = (x.s - edge) / m.sigma;
+  const double inv = 1.0 / m.sigma;
+  at.z = (x.s - edge) * inv;
   // The border is a quarter of the side: moving the outer edge out by e moves
   // the inner one (placed from the seed corners) out by e / 2.
-  at.q = (x.inner + 0.5 * edge - x.s) / m.sigma;
+  at.q = (x.inner + 0.5 * edge - x.s) * inv;
   at.outer = stepAt(at.z);
   at.inner = stepAt(at.q);
   at.value = m.A + (m.B - m.A) * at.outer.phi + (m.C[x.profile] - m.A) * at.inner.phi;
@@ -305,7 +306,9 @@ bool fitEdge(EdgeModel& m, const Sample* smp, int n, int profiles, const bool* u
         ne = next;
         lambda = std::max(lambda * 0.1, 1e-9);
         improved = true;
-        if (gain <= 1e-6 * ne.sse) iter = iterations;  // converged: the edge moves by far less than noise
+        // Converged once the edge moves by a two-thousandth of a pixel, far
+        // below what noise leaves in it.
+        if (gain <= 1e-6 * ne.sse || std::fabs(delta[0]) + std::fabs(delta[1]) * 8.0 < 5e-4) iter = iterations;
         break;
       }
       lambda *= 10.0;
