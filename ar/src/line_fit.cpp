@@ -379,8 +379,8 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
     for (int k = 0; k < profiles; ++k) {
       use[k] = true;
       // The first pass only has to centre the second one's window and find
-      // the blur: every other profile does.
-      if (pass == 0 && k % 2 == 1) continue;
+      // the blur: four or five profiles do.
+      if (pass == 0 && k % std::max(1, profiles / 4) != 0) continue;
       const double along = skip + k * spacing, a = along - mid;
       const double centre = m.d + m.theta * a;
       const double reachIn = std::clamp(0.8 * (centre - inner[k]), 1.0, 4.0);
