@@ -350,7 +350,8 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   const double skip = std::clamp(0.2 * len, 2.5, 5.0);
   const double usable = len - 2.0 * skip;
   if (usable < 2.0) return;
-  const int profiles = std::clamp(static_cast<int>(usable), 3, maxProfiles);
+  // Capped before the cast: a broken lens scale can make a side absurdly long.
+  const int profiles = std::clamp(static_cast<int>(std::min(usable, double(maxProfiles))), 3, maxProfiles);
   const double spacing = usable / (profiles - 1);
   const double mid = 0.5 * len;
 
