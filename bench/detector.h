@@ -46,6 +46,7 @@ std::unique_ptr<Detector> makeOurs(const std::string& patternPath, OursThreshold
                                    const std::string& name = "ours");
 // refine: a cv::aruco::CornerRefineMethod.
 std::unique_ptr<Detector> makeAruco(int refine, const std::string& name);
-std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name);
+// decimate: AprilTag's quad_decimate (the main comparison uses 2).
+std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name, double decimate = 2.0);
 
 }  // namespace bench

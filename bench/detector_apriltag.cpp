@@ -1,4 +1,4 @@
-// The AprilTag 3 detector on a tag36h11 tag, one thread, decimation 2.
+// The AprilTag 3 detector on a tag36h11 tag, one thread, decimation 2 unless asked otherwise.
 #include "detector.h"
 #include "peer_common.h"
 
@@ -13,11 +13,11 @@ namespace {
 
 class AprilTag : public PeerDetector {
  public:
-  AprilTag(double quadSigma, std::string name) : name_(std::move(name)) {
+  AprilTag(double quadSigma, std::string name, double decimate) : name_(std::move(name)) {
     family_ = tag36h11_create();
     detector_ = apriltag_detector_create();
     apriltag_detector_add_family(detector_, family_);
-    detector_->quad_decimate = 2.0f;
+    detector_->quad_decimate = static_cast<float>(decimate);
     detector_->quad_sigma = static_cast<float>(quadSigma);
     detector_->nthreads = 1;
     detector_->refine_edges = 1;
@@ -61,8 +61,8 @@ class AprilTag : public PeerDetector {
 
 }  // namespace
 
-std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name) {
-  return std::make_unique<AprilTag>(quadSigma, name);
+std::unique_ptr<Detector> makeAprilTag(double quadSigma, const std::string& name, double decimate) {
+  return std::make_unique<AprilTag>(quadSigma, name, decimate);
 }
 
 }  // namespace bench

@@ -1,15 +1,18 @@
 // Side lines of a square.
 //
 // Boundary pixels are the centres of the outermost dark pixels, so a line through
-// them sits about half a pixel inside the true edge, which makes a square look
-// smaller and a marker farther away (by roughly 1/width). Each side is therefore
-// refined on the image itself: across the side, a grey-level profile is sampled
-// (bilinear, at ideal positions re-distorted into the image), and the edge is put
-// where the area under the normalised profile says a step between its dark and
-// bright plateaus must be. For an area-sampled step that position is exact
-// whatever the sub-pixel phase, it needs no threshold and it uses every sample, so
-// noise averages out; the line is then refitted through those edge points.
+// them sits about half a pixel inside the true edge (more with blur, since the
+// fixed threshold lies below the middle of an ink-to-paper step), which makes a
+// square look smaller and a marker farther away. Each side is therefore refined
+// on the image itself: grey-level profiles are sampled across it (bilinear, at
+// ideal positions re-distorted into the image) and one blurred-step model, with
+// its own dark and bright levels, blur width and line, is fitted to all of them
+// at once. The edge is where the step is half way; a symmetric blur cannot move
+// that, and since the model knows the plateaus the profiles need not reach them,
+// which small and blurred markers never do.
 #include "line_fit.h"
+
+#include "small_linalg.h"
 
 #include <algorithm>
 #include <bit>
@@ -122,15 +125,214 @@ class GreyImage {
   int w_, h_;
 };
 
-constexpr int maxProfiles = 32;
-constexpr int maxSamples = 24;
-constexpr double sampleStep = 1.0;
+constexpr int maxProfiles = 16;
+constexpr double sampleStep = 0.5;
+constexpr int maxSamples = 24;        // per profile: the widest window at sampleStep
 constexpr double minContrast = 60.0;  // in B + G + R levels
+constexpr double maxShift = 2.0;      // px from the boundary-pixel seed line
+
+// The edge model across a side: dark level A inside, bright level B outside, and
+// between them a step blurred by a Gaussian of width sigma, whose middle runs
+// along s = d + theta * a (a along the side from its middle, s outward across
+// it). Fitted to every sample of the side at once, so the levels and the blur
+// need not be reached by any one profile: a small or blurred marker never shows
+// its plateaus, and estimating them from a window's ends is what pulled the
+// edge toward wherever the window happened to be centred.
+//
+// On a small marker the border's inner edge, where the pattern begins, is
+// within the blur's reach too. Its tail brightens the dark samples and would
+// push the edge outward, so the model carries it: a second step, at the inner
+// edge's place, from A to the level C of whatever the profile meets there (one
+// level per profile, since the pattern changes along the side).
+struct EdgeModel {
+  double d = 0.0, theta = 0.0, sigma = 1.0, A = 0.0, B = 0.0;
+  double C[maxProfiles] = {};
+};
+
+struct Sample {
+  double a, s, g;
+  double inner;  // s of the border's inner edge on this profile
+  int profile;
+};
+
+// The blurred step Phi(z) and its density phi(z) at once, from one exponential:
+// Abramowitz and Stegun's 7.1.26 for erf, within 1.5e-7 of it, which is far
+// below a grey level's worth of the fit. Beyond six widths the step is flat.
+struct Step {
+  double phi, dens;
+};
+
+Step stepAt(double z) {
+  if (z > 6.0) return {1.0, 0.0};
+  if (z < -6.0) return {0.0, 0.0};
+  const double x = std::fabs(z) * 0.7071067811865476;  // |z| / sqrt(2)
+  const double e = std::exp(-x * x);
+  const double t = 1.0 / (1.0 + 0.3275911 * x);
+  const double poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
+  const double half = 0.5 * poly * e;  // 0.5 * (1 - erf(x))
+  return {z >= 0.0 ? 1.0 - half : half, 0.3989422804014327 * e};
+}
+
+struct ModelAt {
+  double value, z, q;
+  Step outer, inner;
+};
+
+ModelAt evaluate(const EdgeModel& m, const Sample& x) {
+  const double edge = m.d + m.theta * x.a;
+  ModelAt at;
+  const double inv = 1.0 / m.sigma;
+  at.z = (x.s - edge) * inv;
+  // The border is a quarter of the side: moving the outer edge out by e moves
+  // the inner one (placed from the seed corners) out by e / 2.
+  at.q = (x.inner + 0.5 * edge - x.s) * inv;
+  at.outer = stepAt(at.z);
+  at.inner = stepAt(at.q);
+  at.value = m.A + (m.B - m.A) * at.outer.phi + (m.C[x.profile] - m.A) * at.inner.phi;
+  return at;
+}
+
+// Each profile's inner level, given the rest of the model: linear, in closed
+// form. The start of the joint fit below.
+void fitInnerLevels(EdgeModel& m, const Sample* smp, int n, int profiles) {
+  double num[maxProfiles] = {}, den[maxProfiles] = {};
+  for (int i = 0; i < n; ++i) {
+    // Most samples of a larger marker lie beyond the inner step's reach.
+    if ((smp[i].inner + 0.5 * (m.d + m.theta * smp[i].a) - smp[i].s) / m.sigma <= -6.0) continue;
+    const ModelAt at = evaluate(m, smp[i]);
+    const double w = at.inner.phi;
+    if (w == 0.0) continue;
+    const double rest = at.value - (m.C[smp[i].profile] - m.A) * w;
+    num[smp[i].profile] += w * (smp[i].g - rest);
+    den[smp[i].profile] += w * w;
+  }
+  for (int k = 0; k < profiles; ++k) m.C[k] = den[k] > 1e-6 ? std::clamp(m.A + num[k] / den[k], m.A, m.B) : m.A;
+}
+
+// The normal equations of the whole model: five shared parameters (d, theta,
+// sigma, A, B) and one inner level per profile, which touches only its own
+// profile's samples. So JtJ is the 5 x 5 block U, a column W[k] and a diagonal
+// V[k] per profile; g the gradient likewise. Also each profile's own sum of
+// squares, used or not, for the outlier test.
+struct Normal {
+  double U[5][5], gs[5];
+  double W[maxProfiles][5], V[maxProfiles], gc[maxProfiles];
+  double sse;
+  double profileSse[maxProfiles];
+};
+
+void normalEquations(const EdgeModel& m, const Sample* smp, int n, const bool* use, Normal& ne) {
+  std::memset(&ne, 0, sizeof ne);
+  for (int i = 0; i < n; ++i) {
+    const int k = smp[i].profile;
+    const ModelAt at = evaluate(m, smp[i]);
+    const double r = smp[i].g - at.value;
+    ne.profileSse[k] += r * r;
+    if (!use[k]) continue;
+    ne.sse += r * r;
+    const double ko = (m.B - m.A) * at.outer.dens / m.sigma;
+    const double ki = (m.C[k] - m.A) * at.inner.dens / m.sigma;
+    const double kd = -ko + 0.5 * ki;
+    const double j[5] = {kd, kd * smp[i].a, -ko * at.z - ki * at.q, 1.0 - at.outer.phi - at.inner.phi, at.outer.phi};
+    for (int p = 0; p < 5; ++p) {
+      ne.gs[p] += j[p] * r;
+      for (int q = p; q < 5; ++q) ne.U[p][q] += j[p] * j[q];
+    }
+    // Most samples of a larger marker lie beyond the inner step's reach.
+    const double jc = at.inner.phi;
+    if (jc == 0.0) continue;
+    for (int p = 0; p < 5; ++p) ne.W[k][p] += j[p] * jc;
+    ne.V[k] += jc * jc;
+    ne.gc[k] += jc * r;
+  }
+  for (int p = 0; p < 5; ++p)
+    for (int q = 0; q < p; ++q) ne.U[p][q] = ne.U[q][p];
+}
+
+// Levenberg-Marquardt on the whole model. The inner levels are eliminated
+// profile by profile (a Schur complement), so each step solves only a 5 x 5
+// system, and every trial point is evaluated with its normal equations, so an
+// accepted step costs one pass over the samples. False when the fit breaks
+// down; profileSse receives each profile's sum of squares at the result.
+bool fitEdge(EdgeModel& m, const Sample* smp, int n, int profiles, const bool* use, int iterations,
+             double profileSse[maxProfiles]) {
+  fitInnerLevels(m, smp, n, profiles);
+  Normal ne, next;
+  normalEquations(m, smp, n, use, ne);
+  double lambda = 1e-3;
+  for (int iter = 0; iter < iterations; ++iter) {
+    bool improved = false;
+    while (lambda < 1e8) {
+      double S[5][5], b[5], delta[5], vk[maxProfiles];
+      for (int p = 0; p < 5; ++p) {
+        for (int q = 0; q < 5; ++q) S[p][q] = ne.U[p][q];
+        S[p][p] += lambda * (ne.U[p][p] > 0.0 ? ne.U[p][p] : 1e-9);
+        b[p] = ne.gs[p];
+      }
+      for (int k = 0; k < profiles; ++k) {
+        vk[k] = ne.V[k] * (1.0 + lambda);
+        if (!(vk[k] > 1e-9)) continue;  // no sample of this profile feels its inner level
+        for (int p = 0; p < 5; ++p) {
+          b[p] -= ne.W[k][p] * ne.gc[k] / vk[k];
+          for (int q = 0; q < 5; ++q) S[p][q] -= ne.W[k][p] * ne.W[k][q] / vk[k];
+        }
+      }
+      if (!solveLinear<5>(S, b, delta, 1e-300)) {
+        lambda *= 10.0;
+        continue;
+      }
+      EdgeModel trial = m;
+      trial.d += delta[0];
+      trial.theta += delta[1];
+      trial.sigma = std::clamp(m.sigma + delta[2], 0.2, 5.0);
+      trial.A += delta[3];
+      trial.B += delta[4];
+      // The pattern is printed in the same ink on the same paper: C lies
+      // between A and B, which keeps it from trading against A where the dark
+      // plateau is never reached.
+      for (int k = 0; k < profiles; ++k) {
+        double dc = 0.0;
+        if (vk[k] > 1e-9) {
+          dc = ne.gc[k];
+          for (int p = 0; p < 5; ++p) dc -= ne.W[k][p] * delta[p];
+          dc /= vk[k];
+        }
+        trial.C[k] = std::clamp(m.C[k] + dc, trial.A, trial.B);
+      }
+      normalEquations(trial, smp, n, use, next);
+      if (next.sse < ne.sse) {
+        const double gain = ne.sse - next.sse;
+        m = trial;
+        ne = next;
+        lambda = std::max(lambda * 0.1, 1e-9);
+        improved = true;
+        // Converged once the edge moves by a two-thousandth of a pixel, far
+        // below what noise leaves in it.
+        if (gain <= 1e-6 * ne.sse || std::fabs(delta[0]) + std::fabs(delta[1]) * 8.0 < 5e-4) iter = iterations;
+        break;
+      }
+      lambda *= 10.0;
+    }
+    if (!improved) break;
+  }
+  std::memcpy(profileSse, ne.profileSse, sizeof ne.profileSse);
+  return std::isfinite(m.d) && std::isfinite(m.theta) && std::isfinite(m.sigma);
+}
+
+// Where a line meets the ray p + s * n, as s; NaN when they are parallel.
+double crossing(const double p[2], double nx, double ny, const double q0[2], const double q1[2]) {
+  const double mx = q1[1] - q0[1], my = q0[0] - q1[0];  // normal of the line q0-q1
+  const double den = mx * nx + my * ny;
+  if (!(std::fabs(den) > 1e-12)) return NAN;
+  return (mx * (q0[0] - p[0]) + my * (q0[1] - p[1])) / den;
+}
 
 // Moves `line` (side from p0 to p1, the square's inside toward `inside`) onto the
-// image edge. Leaves it alone when too little of the side can be measured.
+// image edge. q0-q1 is the border's inner edge along this side, from the seed
+// corners; the window stops short of it. Leaves the line alone when too little of
+// the side can be measured.
 void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], const double p1[2], const double inside[2],
-                double line[3]) {
+                const double q0[2], const double q1[2], double line[3]) {
   const double tx0 = p1[0] - p0[0], ty0 = p1[1] - p0[1];
   const double len = std::hypot(tx0, ty0);
   // Written so that a NaN side (a broken lens scale) leaves too: it must not reach
@@ -143,65 +345,138 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
     ny = -ny;
   }
 
-  // The window must stay inside the black border (a quarter of the side) and
-  // reach the plateaus on both sides; the boundary pixels sit inside the edge,
-  // so the window is centred half a pixel outward.
-  const double reach = std::clamp(len * 0.1, 1.5, 4.0);
-  const int samples = std::min(maxSamples, static_cast<int>(2.0 * reach / sampleStep) + 1);
-  const double s0 = 0.5 - 0.5 * sampleStep * (samples - 1);
-  const double skip = std::max(2.0, 0.06 * len);
+  // Near the corners the other side's blur reaches the profile; the skip grows
+  // with the side but covers the widest blur this locator is meant for.
+  const double skip = std::clamp(0.2 * len, 2.5, 5.0);
   const double usable = len - 2.0 * skip;
   if (usable < 2.0) return;
-  const int profiles = std::clamp(static_cast<int>(std::min(usable, double(maxProfiles))), 2, maxProfiles);
+  // Capped before the cast: a broken lens scale can make a side absurdly long.
+  const int profiles = std::clamp(static_cast<int>(std::min(usable, double(maxProfiles))), 3, maxProfiles);
   const double spacing = usable / (profiles - 1);
+  const double mid = 0.5 * len;
 
-  Point pts[maxProfiles];
-  int n = 0;
-  double g[maxSamples];
+  double inner[maxProfiles];
   for (int k = 0; k < profiles; ++k) {
     const double along = skip + k * spacing;
-    const double px = p0[0] + tx * along, py = p0[1] + ty * along;
-    bool ok = true;
-    for (int j = 0; j < samples && ok; ++j) {
-      const double s = s0 + j * sampleStep;
-      double ox, oy;
-      lens.toObserved(px + nx * s, py + ny * s, ox, oy);
-      if (!img.contains(ox, oy))
-        ok = false;
-      else
-        g[j] = img.at(ox, oy);
-    }
-    if (!ok) continue;
-    const double dark = 0.5 * (g[0] + g[1]);
-    const double bright = 0.5 * (g[samples - 1] + g[samples - 2]);
-    if (bright - dark < minContrast) continue;
-    // Trapezoid integral of the normalised profile = distance from the edge to
-    // the window's outer end.
-    double area = 0.5 * (g[0] + g[samples - 1]) - dark;
-    for (int j = 1; j < samples - 1; ++j) area += g[j] - dark;
-    area *= sampleStep / (bright - dark);
-    const double sEnd = s0 + sampleStep * (samples - 1);
-    const double e = sEnd - area;
-    if (e < s0 + sampleStep || e > sEnd - sampleStep) continue;
-    pts[n++] = {px + nx * e, py + ny * e};
+    const double p[2] = {p0[0] + tx * along, p0[1] + ty * along};
+    inner[k] = crossing(p, nx, ny, q0, q1);
+    // The inner edge must lie inside, at least a pixel in.
+    if (!(inner[k] < -1.0)) return;
   }
-  if (n < 4) return;
 
+  // The boundary pixels' line runs about half a pixel inside the edge.
+  EdgeModel m;
+  m.d = 0.5;
+  Sample smp[maxProfiles * maxSamples];
+  bool use[maxProfiles];
+  for (int pass = 0; pass < 2; ++pass) {
+    // Each pass samples around the edge as the previous pass placed it, the
+    // second only as far as the blur it found reaches. Inward the window stays
+    // within the border, most of the way to its inner edge; outward the sheet's
+    // margin gives room for the blur's whole tail.
+    const double reach = pass == 0 ? 4.5 : std::clamp(3.0 * m.sigma + 1.0, 2.5, 4.5);
+    const double reachOut = reach;
+    int n = 0;
+    for (int k = 0; k < profiles; ++k) {
+      use[k] = true;
+      // The first pass only has to centre the second one's window and find
+      // the blur: four or five profiles do.
+      if (pass == 0 && k % std::max(1, profiles / 4) != 0) continue;
+      const double along = skip + k * spacing, a = along - mid;
+      const double centre = m.d + m.theta * a;
+      const double reachIn = std::clamp(0.8 * (centre - inner[k]), 1.0, 4.0);
+      const double px = p0[0] + tx * along, py = p0[1] + ty * along;
+      const int first = n;
+      for (double s = centre - reachIn; s <= centre + reachOut + 1e-9 && n - first < maxSamples; s += sampleStep) {
+        double ox, oy;
+        lens.toObserved(px + nx * s, py + ny * s, ox, oy);
+        if (!img.contains(ox, oy)) {
+          n = first;  // a profile off the frame is left out whole
+          break;
+        }
+        smp[n++] = {a, s, img.at(ox, oy), inner[k], k};
+      }
+    }
+    if (n < 4 * 8) return;
+    if (pass == 0) {
+      // Levels from the window's ends, blur of one pixel, the pattern as dark
+      // as the border: a start the fit walks away from.
+      double lo = 0, hi = 0;
+      int nl = 0, nh = 0;
+      for (int i = 0; i < n; ++i) {
+        const double rel = smp[i].s - m.d;
+        if (rel < -0.5) lo += smp[i].g, ++nl;
+        if (rel > reachOut - 1.25) hi += smp[i].g, ++nh;
+      }
+      if (nl == 0 || nh == 0) return;
+      m.A = lo / nl;
+      m.B = hi / nh;
+    }
+    if (m.B - m.A < minContrast) return;
+    double rms[maxProfiles];
+    if (!fitEdge(m, smp, n, profiles, use, pass == 0 ? 3 : 12, rms)) return;
+    // Against stray profiles (a neighbouring object, a glint, a finger on the
+    // border): a profile the model fits much worse than the others is left out
+    // and the side fitted again.
+    double count[maxProfiles] = {};
+    for (int i = 0; i < n; ++i) count[smp[i].profile] += 1;
+    double sorted[maxProfiles];
+    int live = 0;
+    for (int k = 0; k < profiles; ++k)
+      if (count[k] > 0) sorted[live++] = rms[k] = std::sqrt(rms[k] / count[k]);
+    if (live < 3) return;
+    std::nth_element(sorted, sorted + live / 2, sorted + live);
+    const double limit = std::max(3.0 * sorted[live / 2], 0.05 * (m.B - m.A));
+    int kept = 0;
+    for (int k = 0; k < profiles; ++k) {
+      use[k] = count[k] > 0 && rms[k] <= limit;
+      kept += use[k];
+    }
+    if (kept < 3) return;
+    if (kept < live && !fitEdge(m, smp, n, profiles, use, 12, rms)) return;
+    // The seed runs along the boundary pixels, within about a pixel of the
+    // edge even with blur: a fit that puts either end of the side farther off
+    // has locked onto some other edge (the border's inner one, a shadow), and
+    // the corners it would give are worse than the seed's.
+    if (!(m.B - m.A >= minContrast) || !(std::fabs(m.d) + std::fabs(m.theta) * mid <= maxShift)) return;
+  }
+
+  Point pts[2];
+  for (int e = 0; e < 2; ++e) {
+    const double along = e == 0 ? 0.0 : len, s = m.d + m.theta * (along - mid);
+    pts[e] = {p0[0] + tx * along + nx * s, p0[1] + ty * along + ny * s};
+  }
   double fitted[3];
-  if (!fitLine(pts, n, fitted)) return;
-  // One pass against stray profiles (a neighbouring object, a glint): drop points
-  // far off the first fit and fit again.
-  double res[maxProfiles];
-  for (int i = 0; i < n; ++i) res[i] = std::fabs(fitted[0] * pts[i].x + fitted[1] * pts[i].y + fitted[2]);
-  double sorted[maxProfiles];
-  std::copy(res, res + n, sorted);
-  std::nth_element(sorted, sorted + n / 2, sorted + n);
-  const double limit = std::max(0.25, 4.0 * 1.4826 * sorted[n / 2]);
-  int kept = 0;
-  for (int i = 0; i < n; ++i)
-    if (res[i] <= limit) pts[kept++] = pts[i];
-  if (kept >= 4 && kept < n) fitLine(pts, kept, fitted);
+  if (!fitLine(pts, 2, fitted)) return;
   for (int i = 0; i < 3; ++i) line[i] = fitted[i];
+}
+
+// The border's inner outline: the square's corners mapped, through the
+// homography of the outline, to half way toward its centre (the border is a
+// quarter of the side on each side). False for a degenerate outline.
+bool innerOutline(const double vertex[4][2], double inner[4][2]) {
+  const double unit[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  double a[8][8], b[8], h[8];
+  for (int k = 0; k < 4; ++k) {
+    const double X = unit[k][0], Y = unit[k][1], x = vertex[k][0], y = vertex[k][1];
+    const double r0[8] = {X, Y, 1, 0, 0, 0, -X * x, -Y * x};
+    const double r1[8] = {0, 0, 0, X, Y, 1, -X * y, -Y * y};
+    for (int c = 0; c < 8; ++c) {
+      a[2 * k][c] = r0[c];
+      a[2 * k + 1][c] = r1[c];
+    }
+    b[2 * k] = x;
+    b[2 * k + 1] = y;
+  }
+  if (!solveLinear<8>(a, b, h)) return false;
+  for (int k = 0; k < 4; ++k) {
+    const double X = 0.5 * unit[k][0], Y = 0.5 * unit[k][1];
+    const double w = h[6] * X + h[7] * Y + 1.0;
+    if (!(std::fabs(w) > 1e-12)) return false;
+    inner[k][0] = (h[0] * X + h[1] * Y + h[2]) / w;
+    inner[k][1] = (h[3] * X + h[4] * Y + h[5]) / w;
+  }
+  return true;
 }
 
 bool corners(const double line[4][3], double vertex[4][2]) {
@@ -239,10 +514,12 @@ void refineSquare(const ARUint8* image, double line[4][3], double vertex[4][2]) 
   const Lens lens(arParam.dist_factor);
   const double inside[2] = {0.25 * (vertex[0][0] + vertex[1][0] + vertex[2][0] + vertex[3][0]),
                             0.25 * (vertex[0][1] + vertex[1][1] + vertex[2][1] + vertex[3][1])};
+  double inner[4][2];
+  if (!innerOutline(vertex, inner)) return;
   double refined[4][3];
   for (int i = 0; i < 4; ++i) {
     for (int k = 0; k < 3; ++k) refined[i][k] = line[i][k];
-    refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, refined[i]);
+    refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, inner[i], inner[(i + 1) % 4], refined[i]);
   }
   double v[4][2];
   if (!corners(refined, v)) return;  // keep the pixel-boundary fit

@@ -80,24 +80,30 @@ extern "C" double arGetTransMat(ARMarkerInfo* marker_info, double center[2], dou
 
 extern "C" double arGetTransMatCont(ARMarkerInfo* marker_info, double prev_conv[3][4], double center[2], double width,
                                     double conv[3][4]) {
-  // Only the previous rotation is used: starting from it keeps the solution on
-  // the previous frame's branch of the planar ambiguity.
+  // Starting from the previous rotation keeps the solution on the previous
+  // frame's branch of the planar ambiguity, which is what steadies a marker
+  // whose two branches fit its corners about equally well. Only the rotation is
+  // used.
   if (marker_info == nullptr || center == nullptr || conv == nullptr) return -1.0;
   double R[3][3], t[3];
   if (prev_conv == nullptr || !orthonormalFrom(prev_conv, R)) return arGetTransMat(marker_info, center, width, conv);
   const PoseProblem pp = poseProblem(*marker_info, width);
-  double err = fitFrom(pp, R, t);
+  const double err = fitFrom(pp, R, t);
   if (err < 0.0) return arGetTransMat(marker_info, center, width, conv);
 
-  if (err > AR_GET_TRANS_CONT_MAT_MAX_FIT_ERROR) {
-    // A poor continuation (the marker moved a lot, or the previous pose was
-    // bad): try afresh, and keep that only if it exists and fits better.
-    double fresh[3][4];
-    const double err2 = arGetTransMat(marker_info, center, width, fresh);
-    if (err2 >= 0.0 && err2 < err) {
-      std::memcpy(conv, fresh, sizeof fresh);
-      return err2;
-    }
+  // But a branch that was wrong must not be carried on: when a fresh estimate
+  // (both branches) fits clearly better, it replaces the continuation, and when
+  // the continuation fits poorly (the marker moved a lot) any better fresh one
+  // does. "Clearly" is a factor and a floor well above what noise makes of two
+  // equally good branches, so a still marker does not flip back and forth.
+  constexpr double clearlyBetter = 4.0, noiseFloor = 0.02;  // px^2
+  double fresh[3][4];
+  const double err2 = arGetTransMat(marker_info, center, width, fresh);
+  const bool replace =
+      err2 >= 0.0 && (err > AR_GET_TRANS_CONT_MAT_MAX_FIT_ERROR ? err2 < err : clearlyBetter * err2 + noiseFloor < err);
+  if (replace) {
+    std::memcpy(conv, fresh, sizeof fresh);
+    return err2;
   }
   writeConv(R, t, center, conv);
   return err;

@@ -329,6 +329,68 @@ TEST_F(Detect, MatchedSquaresAreRefinedToTheEdge) {
   }
 }
 
+TEST_F(Detect, CornersAreNotPulledInwardBySmallSizeOrBlur) {
+  // A printed marker on its white sheet, nearly face-on, at random sub-pixel
+  // places and turns. The pull is the corners' mean move toward the centre:
+  // boundary pixels lie inside the edge, more so with blur, and a locator that
+  // does not model the blur carries part of that into the corners.
+  TempFile pa("big.patt");
+  // Large cells survive the blur of a 16-pixel marker; the white ones next to
+  // the border bring its inner edge into the blur's reach.
+  const Image big = quorvel::render::makeMarker({0, 255, 255, 255}, 2, 40);
+  const int id = loadMarkerPattern(big, pa);
+  ASSERT_GE(id, 0);
+  struct Case {
+    double side, blur, limit;
+  };
+  const Case cases[] = {{16, 0.0, 0.03}, {16, 1.0, 0.03}, {24, 0.7, 0.03},
+                        {24, 1.5, 0.06}, {40, 1.5, 0.06}, {72, 1.0, 0.03}};
+  unsigned seed = 11;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xFFFF) / 65536.0;
+  };
+  for (const Case& c : cases) {
+    double pull = 0;
+    int corners = 0;
+    for (int i = 0; i < 8; ++i) {
+      const double distance = 760.0 * 80.0 / c.side;
+      const View view{distance,
+                      6.0 * next(),
+                      360.0 * next(),
+                      360.0 * next(),
+                      (next() - 0.5) * 4 * distance / 760.0,
+                      (next() - 0.5) * 4 * distance / 760.0};
+      double conv[3][4];
+      convFromView(view, conv);
+      quorvel::render::Options look = cameraLook(2.0, 100 + i);
+      look.blurSigma = c.blur;
+      for (int k = 0; k < 3; ++k) look.background[k] = look.paper[k];
+      Frame f;
+      ASSERT_TRUE(renderMarker(big, 80.0, conv, param, look, f));
+      ARMarkerInfo* info;
+      int num = -1;
+      ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+      const int m = find(info, num, id);
+      ASSERT_GE(m, 0) << c.side << " px, blur " << c.blur << ", frame " << i;
+      double tu[4], tv[4], cu = 0, cv = 0;
+      const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
+      for (int k = 0; k < 4; ++k) {
+        project(conv, model[k][0], model[k][1], tu[k], tv[k]);
+        cu += tu[k] / 4;
+        cv += tv[k] / 4;
+      }
+      for (int k = 0; k < 4; ++k) {
+        const double* v = info[m].vertex[(4 - info[m].dir + k) % 4];
+        const double ux = cu - tu[k], uy = cv - tv[k], len = std::hypot(ux, uy);
+        pull += ((v[0] - tu[k]) * ux + (v[1] - tv[k]) * uy) / len;
+        ++corners;
+      }
+    }
+    EXPECT_LE(std::fabs(pull / corners), c.limit) << c.side << " px, blur " << c.blur << ": pull " << pull / corners;
+  }
+}
+
 TEST_F(Detect, RenderedMarkerInEveryOrientation) {
   TempFile pa("a.patt"), pb("b.patt");
   const Image a = seededMarker(1), b = seededMarker(2);

@@ -179,6 +179,20 @@ TEST_F(Pose, ContinuationFromAnyStartEndsAtTheBestFit) {
   }
 }
 
+TEST_F(Pose, ContinuationDoesNotCarryAWrongBranchOn) {
+  // A small tilted marker: its other branch (tilted the other way about the
+  // same line) is a local fit within the continuation's error limit, so a
+  // continuation that started there would stay there without a fresh look.
+  arFittingMode = AR_FITTING_TO_IDEAL;
+  double truth[3][4], mirrored[3][4], centre[2] = {0, 0};
+  convFromView({1500, 35, 20, 10, 0, 0}, truth);
+  convFromView({1500, -35, 20, 10, 0, 0}, mirrored);
+  ARMarkerInfo m = exactSquare(param, truth, 1, 80.0);
+  double conv[3][4];
+  arGetTransMatCont(&m, mirrored, centre, 80.0, conv);
+  EXPECT_LT(rotationDiffDeg(conv, truth), 0.5);
+}
+
 // Renders a still marker for a number of noisy frames and tracks it continuously.
 struct Track {
   std::vector<std::array<double, 12>> poses;

@@ -69,9 +69,12 @@ class CamLineTest(TickTestCase):
                     self.assertGreaterEqual(len(lines), 5)
                     for line in lines:
                         values = pose_truth.parse_cam_line(line.decode())
-                        # positions in scene units (0.048 per mm): within 3 mm
+                        # positions in scene units (0.048 per mm): within 4 mm. The tool
+                        # fits a plain pinhole to the corners as the lens shows them, so
+                        # that overlays line up with the video; on the off-centre view that
+                        # alone puts the camera 2.6 mm off, with exact corners.
                         for got, want in zip(values[:3], expected[:3]):
-                            self.assertAlmostEqual(got, want, delta=3 * pose_truth.SCALE)
+                            self.assertAlmostEqual(got, want, delta=4 * pose_truth.SCALE)
                         error = pose_truth.pose_error(values, frame)
                         self.assertLess(error.angle_deg, 1.5)
 
@@ -116,6 +119,43 @@ class ThresholdTest(TickTestCase):
                 else:
                     lost = len(seen) - sum(seen)
                     self.assertLessEqual(lost, 2, seen)
+
+    def test_a_mirrored_print_is_never_seen(self):
+        # The shipped marker printed mirrored (an iron-on print, the marker seen through
+        # glass), drawn by the camera from a pattern file whose first block has every row
+        # reversed: not one cam line may take it for the marker. The same views of the
+        # marker the right way round are seen.
+        with open(os.path.join(REPO, "data", "Data", "patt.quorvel")) as f:
+            values = f.read().split()[:768]  # block 0: blue, green, red planes of 16 x 16
+        rows = [values[i:i + 16] for i in range(0, 768, 16)]
+        mirrored = "\n".join(" ".join(row[::-1]) for row in rows)
+        views = [
+            ("face-on", {"distance": 450}),
+            ("tilted", {"distance": 500, "tilt_deg": 35, "tilt_axis_deg": 30, "roll_deg": 100}),
+            ("farther, turned", {"distance": 800, "tilt_deg": 15, "roll_deg": 200}),
+        ]
+        with tempfile.TemporaryDirectory(prefix="quorvel-mirror-") as folder:
+            path = os.path.join(folder, "mirrored.patt")
+            with open(path, "w") as f:
+                f.write((mirrored + "\n") * 4)  # the reader wants all four blocks
+
+            def run(case):
+                name, view, marker = case
+                scene = {"motion": "still", **view}
+                if marker:
+                    scene["marker"] = marker
+                return self.run_camera(camera(scene=scene))
+
+            cases = [(n, v, path) for n, v in views] + [(n, v, None) for n, v in views]
+            for (name, _, marker), result in self.run_cases(cases, run):
+                with self.subTest(name, mirrored=marker is not None):
+                    self.assertEqual(result.exit_code, 0, result.stderr)
+                    lines = cam_lines(result)
+                    self.assertGreaterEqual(len(lines), 5)
+                    if marker:
+                        self.assertEqual(set(lines), {FIXED})
+                    else:
+                        self.assertNotIn(FIXED, lines)
 
 
 class TickFailureTest(TickTestCase):

@@ -302,6 +302,19 @@ TEST(CalibrationWarns, AboutAPhotoThatDisagreesAndAboutUncoveredCorners) {
   for (const std::string& w : narrow.warnings)
     corners |= w.find("top left, top right, bottom left, bottom right") != std::string::npos;
   EXPECT_TRUE(corners) << "no warning about the frame's corners";
+
+  // Eight photos face-on and two tilted: the focal length rests on two views.
+  std::vector<render::View> mostlyFlat;
+  for (int i = 0; i < 8; ++i)
+    mostlyFlat.push_back(render::View{450.0 + 25 * i, 4.0 * (i % 2), 45.0 * i, 15.0 * i, 25.0 * (i % 3 - 1), 0});
+  mostlyFlat.push_back(render::View{500, 35, 30, 10, 0, 0});
+  mostlyFlat.push_back(render::View{520, 35, 210, -10, 0, 0});
+  const Calibration flat = calibrate(boardscenes::photoSet(customShots(shipped(), mostlyFlat)));
+  for (const std::string& w : flat.warnings) std::printf("[ warning  ] %s\n", w.c_str());
+  bool fewTilted = false;
+  for (const std::string& w : flat.warnings) fewTilted |= w.rfind("only 2 of 10 photos tilt the board", 0) == 0;
+  EXPECT_EQ(flat.refusal, "");
+  EXPECT_TRUE(fewTilted) << "no warning about the two tilted photos";
 }
 
 TEST(CalibrationBoard, EveryMarkerIsFoundWhereTheBoardSaysItIs) {

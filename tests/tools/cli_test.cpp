@@ -51,10 +51,22 @@ TEST(ToolCommandLines, MarkerAndPatternToolsWriteWhatTheLibraryComputes) {
 
   const fixture::ToolRun run = fixture::runTool("quorvel_mkpatt", image + " " + patt);
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("highest correlation between orientations"), std::string::npos);
+  EXPECT_NE(run.output.find("ambiguity -0.064 (other turns -0.064, mirror image -0.064)"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
   const PatternFile written = readPatternFile(patt);
   for (int h = 1; h < 4; ++h) EXPECT_EQ(written[h], rotateCcw(written[h - 1])) << h;
   EXPECT_EQ(fixture::readFile(patt), formatPatternFile(orientations(samplePattern(drawn))));
+}
+
+TEST(ToolCommandLines, PatternToolWarnsOfAnAmbiguousMarkerEvenWhenQuiet) {
+  const std::string image = fixture::scratchPath("flag.png");
+  ASSERT_EQ(fixture::runTool("quorvel_mkmarker", "--design flag --size 256 --out " + image).exitCode, 0);
+  const fixture::ToolRun run =
+      fixture::runTool("quorvel_mkpatt", "--quiet " + image + " " + fixture::scratchPath("f.patt"));
+  EXPECT_EQ(run.exitCode, 0);  // the file is still written: the warning informs
+  EXPECT_NE(run.output.find("is ambiguous: its mirror image matches it at 0.463, above 0.4"), std::string::npos)
+      << run.output;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 using namespace quorvel::tools;
@@ -117,6 +119,38 @@ TEST(MarkerDesigns, OrientationsAndDesignsStayApart) {
       for (int h = 0; h < 4; ++h) EXPECT_LT(patternCorrelation(files[a][0], files[b][h]), 0.5);
   EXPECT_THROW(drawMarker("quorvel", 100), std::runtime_error);
   EXPECT_THROW(drawMarker("nothing", 256), std::runtime_error);
+}
+
+TEST(PatternAmbiguity, MeasuresTheBestOtherTurnAndTheBestMirrorImage) {
+  // A block alike in a turn or a mirror scores 1 there; the measure takes the
+  // best of the three other turns and of all four turns of the mirror image.
+  struct Case {
+    const char* what;
+    std::uint8_t (*shade)(int, int, int);
+    double turn, mirror;  // NaN: below 1, not pinned
+  };
+  const Case cases[] = {
+      // Dark left half: a quarter turn is unrelated (0) and a half turn its
+      // opposite (-1), which is no match; but it is symmetric about its
+      // horizontal middle, so its mirror turned twice is itself.
+      {"left half", [](int, int c, int) -> std::uint8_t { return c < 8 ? 0 : 255; }, 0.0, 1.0},
+      // A dark diagonal band is its own mirror turned a quarter.
+      {"diagonal", [](int r, int c, int) -> std::uint8_t { return r == c ? 0 : 255; }, 1.0, 1.0},
+      // A dark column 3 from the left: a half turn puts it 3 from the right.
+      {"column", [](int, int c, int) -> std::uint8_t { return c == 3 ? 0 : 255; }, NAN, 1.0},
+      {"top-left cell", topLeftDark, NAN, 1.0},  // symmetric about its diagonal
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ambiguity a = patternAmbiguity(samplePattern(cellMarker(256, c.shade)));
+    if (!std::isnan(c.turn)) EXPECT_NEAR(a.turn, c.turn, 1e-9);
+    EXPECT_NEAR(a.mirror, c.mirror, 1e-9);
+    EXPECT_EQ(a.worst(), std::max(a.turn, a.mirror));
+  }
+  // The marker we ship passes; the flag, kept for tests of a second pattern,
+  // does not (its F mirrored still shares the stem's column and the bars).
+  EXPECT_LE(patternAmbiguity(samplePattern(drawMarker("quorvel", 512))).worst(), ambiguityLimit);
+  EXPECT_GT(patternAmbiguity(samplePattern(drawMarker("flag", 512))).mirror, ambiguityLimit);
 }
 
 }  // namespace

@@ -247,6 +247,33 @@ TEST_F(TrackPoseTest, AnotherPatternInViewIsNotTakenForOurs) {
   arFreePatt(flagId);
 }
 
+TEST_F(TrackPoseTest, AMirroredPrintOfOurMarkerIsNeverSeen) {
+  // An iron-on print, or the marker seen through glass: left and right swapped.
+  // Our own pattern must not accept it in any turn, near or far, face-on or
+  // tilted; the marker printed the right way round is seen at every one of them.
+  const render::Image& upright = quorvelMarker();
+  render::Image mirrored = upright;
+  for (int y = 0; y < upright.height; ++y)
+    for (int x = 0; x < upright.width; ++x)
+      mirrored.pixels[y * upright.width + x] = upright.pixels[y * upright.width + upright.width - 1 - x];
+  int seen = 0, views = 0;
+  for (double distance : {300.0, 600.0, 1100.0})
+    for (double tilt : {0.0, 35.0})
+      for (double roll : {0.0, 90.0, 180.0, 270.0, 33.0}) {
+        double conv[3][4];
+        render::convFromView(viewAt(distance, tilt, 20, roll, 10, -5), conv);
+        ++views;
+        const CameraPose pose = track(renderedFrame(conv, 640, 480, mirrored));
+        EXPECT_EQ(std::memcmp(&pose, &unseenPose, sizeof pose), 0)
+            << distance << " mm, tilt " << tilt << ", roll " << roll;
+        for (int i = 0; i < 3; ++i) track(blankFrame());  // no history carried to the next view
+        const CameraPose right = track(renderedFrame(conv));
+        seen += std::memcmp(&right, &unseenPose, sizeof right) != 0;
+        for (int i = 0; i < 3; ++i) track(blankFrame());
+      }
+  EXPECT_EQ(seen, views);
+}
+
 // ---- the frame tick, on frames handed over as the grabber hands them ---------------
 
 struct TestGrabber {

@@ -25,6 +25,13 @@ constexpr double markerRatio = 6.0, markerFloor = 1.0;
 constexpr double refuseRms = 1.0;
 // Views with less tilt than this say nothing about the focal length.
 constexpr double usefulTiltDeg = 10.0;
+// The focal length rests on the tilted views; with fewer than this many tilted
+// by the advised 20 degrees or more, one bad corner in them moves it freely.
+constexpr double advisedTiltDeg = 20.0;
+constexpr int fewestTilted = 3;
+// Above this overall error (below the refusal) the tracker's poses inherit a
+// visible share of it.
+constexpr double warnRms = 0.5;
 // Uncertainties (one standard deviation) above which the result is refused, or named.
 constexpr double refuseFocalShare = 0.01, warnFocalShare = 0.003;
 constexpr double refuseCentrePx = 8.0, warnCentrePx = 2.0;
@@ -213,6 +220,7 @@ Calibration calibrate(const PhotoSet& set) {
 
   std::vector<double> rmsList;
   double maxTilt = 0;
+  int tilted = 0;
   for (std::size_t j = 0; j < used.size(); ++j) {
     PhotoResult& r = out.photos[used[j]];
     r.used = true;
@@ -220,6 +228,7 @@ Calibration calibrate(const PhotoSet& set) {
     photoErrors(fit.camera, fit.poses[j], out.corners[j], r.rms, r.max);
     rmsList.push_back(r.rms);
     maxTilt = std::max(maxTilt, r.tiltDeg);
+    tilted += r.tiltDeg >= advisedTiltDeg;
   }
   const double typical = median(rmsList);
   for (std::size_t j = 0; j < used.size(); ++j) {
@@ -284,6 +293,15 @@ Calibration calibrate(const PhotoSet& set) {
         format("the lens distortion came out so strong (factor %.1f) that the model folds over inside "
                "the frame; the tracker could not undo it",
                out.camera.f));
+  if (tilted < fewestTilted)
+    out.warnings.push_back("only " + std::to_string(tilted) + " of " + std::to_string(used.size()) +
+                           " photos tilt the board 20 degrees or more, and the focal length rests on them; " +
+                           "add photos tilted 20 to 45 degrees toward different sides");
+  if (out.rms > warnRms)
+    out.warnings.push_back(
+        format("the corners fit the camera to %.2f px rms, more than 0.5 px; the tracker's poses "
+               "inherit that: take the photos again, sharp, with a flat board, at one zoom",
+               out.rms));
   if (std::max(fxShare, fyShare) > warnFocalShare)
     out.warnings.push_back(format("the focal length is uncertain by %.2f %%; more tilted photos would pin it down",
                                   100 * std::max(fxShare, fyShare)));

@@ -1,5 +1,6 @@
 #include "pattern.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -61,6 +62,27 @@ PatternBlock rotateCcw(const PatternBlock& block) {
     for (int y = 0; y < pattSize; ++y)
       for (int x = 0; x < pattSize; ++x) out.value[c][y][x] = block.value[c][x][pattSize - 1 - y];
   return out;
+}
+
+PatternBlock mirrorBlock(const PatternBlock& block) {
+  PatternBlock out;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < pattSize; ++y)
+      for (int x = 0; x < pattSize; ++x) out.value[c][y][x] = block.value[c][y][pattSize - 1 - x];
+  return out;
+}
+
+Ambiguity patternAmbiguity(const PatternBlock& upright) {
+  Ambiguity a;
+  a.turn = a.mirror = -1.0;
+  PatternBlock turned = upright, mirrored = mirrorBlock(upright);
+  for (int h = 0; h < 4; ++h) {
+    if (h > 0) a.turn = std::max(a.turn, patternCorrelation(upright, turned));
+    a.mirror = std::max(a.mirror, patternCorrelation(upright, mirrored));
+    turned = rotateCcw(turned);
+    mirrored = rotateCcw(mirrored);
+  }
+  return a;
 }
 
 PatternFile orientations(const PatternBlock& upright) {

@@ -8,14 +8,18 @@ namespace {
 
 using Grid = const char* const[16];
 
-// A bold Q set towards the top left, its tail running out to the lower right.
-// A centred ring would look alike in every turn; the off-centre ring and the
-// long tail keep the four orientations apart.
+// Eight by eight cells of two grid units, chosen among random layouts for the
+// least likeness to itself: no other quarter turn and no mirror image, in any
+// turn, correlates with it above -0.07 (quorvel_mkpatt prints it), so neither a
+// wrong orientation nor a mirrored print can pass for it. Every black cell
+// touches the border through black cells, so the marker is one dark region
+// with no small squares inside it. Cells of two units stay readable on small
+// markers, where single-unit strokes blur together.
 constexpr Grid quorvelGrid = {
-    "................", "..#########.....", ".###########....", ".###.....###....",
-    ".##.......##....", ".##.......##....", ".##.......##....", ".##...##..##....",
-    ".###..###.##....", ".###...######...", "..##########....", "...##########...",
-    "..........#####.", "...........####.", "............###.", "................",
+    "##....####......", "##....####......", "######..##......", "######..##......",
+    "..######..##..##", "..######..##..##", "........##....##", "........##....##",
+    "....##########..", "....##########..", "####....##..##..", "####....##..##..",
+    "##....####....##", "##....####....##", "##......######..", "##......######..",
 };
 
 // A bold F with a block beside its foot: no turn or mirror maps it onto itself.

@@ -3,7 +3,6 @@
 #include "../common/image.h"
 #include "../common/pattern.h"
 
-#include <algorithm>
 #include <cstdio>
 
 using namespace quorvel::tools;
@@ -17,9 +16,12 @@ static const char usage[] =
     "detector sees such a marker face-on, and writes PATTERN with the four\n"
     "orientations (each block a quarter turn counter-clockwise of the one before).\n"
     "\n"
-    "It then prints how alike the orientations are: the highest correlation\n"
-    "between two different turns. Values near 1 mean the detector cannot tell\n"
-    "which way up the marker is.\n"
+    "It then prints how ambiguous the pattern is: the best correlation with\n"
+    "itself of its other three turns (the detector could take the marker the\n"
+    "wrong way up) and of its mirror image in any turn (a mirrored print, or the\n"
+    "marker seen through glass, could be taken for it). The detector accepts a\n"
+    "match of 0.5, and a real view scores within about 0.1 of these values, so\n"
+    "above 0.4 it warns (on standard error, also with --quiet).\n"
     "\n"
     "  --quiet   print nothing on success\n";
 
@@ -34,10 +36,15 @@ int main(int argc, char** argv) {
                    marker.width, marker.height);
     const PatternFile pattern = orientations(samplePattern(marker));
     writePatternFile(args.positional()[1], pattern);
-    if (!quiet) {
-      double worst = -1;
-      for (int h = 1; h < 4; ++h) worst = std::max(worst, patternCorrelation(pattern[0], pattern[h]));
-      std::printf("%s: highest correlation between orientations %.3f\n", args.positional()[1].c_str(), worst);
-    }
+    const Ambiguity a = patternAmbiguity(pattern[0]);
+    if (!quiet)
+      std::printf("%s: ambiguity %.3f (other turns %.3f, mirror image %.3f)\n", args.positional()[1].c_str(), a.worst(),
+                  a.turn, a.mirror);
+    if (a.worst() > ambiguityLimit)
+      std::fprintf(stderr,
+                   "quorvel_mkpatt: warning: %s is ambiguous: %s matches it at %.3f, above %.1f; the detector "
+                   "accepts 0.5\n",
+                   args.positional()[1].c_str(), a.mirror >= a.turn ? "its mirror image" : "another turn of it",
+                   a.worst(), ambiguityLimit);
   });
 }

@@ -1,0 +1,373 @@
+// quorvel_bench_corners: how far the corners of ours and of AprilTag 3 stand
+// from the true ones on the same frames, by marker size and blur; the range
+// bias this leaves in the pose, by distance; and the poses turned far from the
+// truth over a grid of tilts. Everything is measured in one run and printed side
+// by side; nothing passes or fails.
+#include "camera.h"
+#include "detector.h"
+#include "markers.h"
+#include "stats.h"
+
+#include <render.h>
+
+#include <AR/ar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace bench;
+
+namespace {
+
+struct Settings {
+  std::string dataDir = QUORVEL_DATA_DIR;
+  int poses = 24;  // frames per table cell
+  bool quick = false;
+};
+
+const char usage[] =
+    "usage: quorvel_bench_corners [--data DIR] [--poses N] [--quick]\n"
+    "\n"
+    "  --data DIR   the repository's data folder (camera, our marker)\n"
+    "  --poses N    frames per size and blur, and per distance (default 24)\n"
+    "  --quick      fewer frames, to try the benchmark out\n";
+
+Settings parse(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--data" && i + 1 < argc)
+      s.dataDir = argv[++i];
+    else if (arg == "--poses" && i + 1 < argc)
+      s.poses = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--quick")
+      s.quick = true;
+    else if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      std::exit(0);
+    } else {
+      std::fprintf(stderr, "quorvel_bench_corners: unknown argument %s (see --help)\n", arg.c_str());
+      std::exit(2);
+    }
+  }
+  if (s.quick) s.poses = std::min(s.poses, 6);
+  return s;
+}
+
+struct Frame {
+  Pose truth;
+  render::Options options;
+};
+
+// A printed marker has the sheet's white around its black square: the edge
+// then runs from ink to paper, and the fixed threshold (100) sits well below
+// the middle of that step, so blur moves the dark region's outline inward.
+void onPaper(render::Options& o) {
+  for (int c = 0; c < 3; ++c) o.background[c] = o.paper[c];
+}
+
+Pose poseOf(const render::View& view) {
+  double conv[3][4];
+  render::convFromView(view, conv);
+  Pose p;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) p.R[r][c] = conv[r][c];
+    p.t[r] = conv[r][3];
+  }
+  return p;
+}
+
+std::vector<std::uint8_t> grab(const render::Image& marker, const Frame& f, const ARParam& param) {
+  double conv[3][4];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) conv[r][c] = f.truth.R[r][c];
+    conv[r][3] = f.truth.t[r];
+  }
+  render::Frame frame;
+  if (!render::renderMarker(marker, markerWidthMm, conv, param, f.options, frame)) {
+    std::fprintf(stderr, "quorvel_bench_corners: the renderer refused a frame\n");
+    std::exit(1);
+  }
+  return render::toBottomUpBgr24(frame);
+}
+
+// One detector's answer on one frame.
+struct Seen {
+  bool found = false;
+  bool posed = false;
+  double pull = NAN;   // mean over the corners of the move toward the marker's centre, observed px
+  double error = NAN;  // mean corner distance, observed px
+  double range = NAN;  // (|t| - |t_true|) / |t_true|, per cent
+  double rangeIdeal = NAN;
+  double rotation = NAN;  // degrees
+};
+
+Seen look(Detector& d, const render::Image& marker, const Frame& f, const ARParam& param) {
+  const std::vector<std::uint8_t> bytes = grab(marker, f, param);
+  d.forget();
+  d.convert(GrabbedFrame{bytes.data(), param.xsize, param.ysize, render::bgr24Stride(param.xsize)});
+  Result r;
+  Seen s;
+  if (!d.detect(r)) return s;
+  s.found = true;
+  Vec2 truth[4];
+  projectCorners(param, f.truth, markerWidthMm, truth);
+  const Vec2 centre{(truth[0].x + truth[1].x + truth[2].x + truth[3].x) / 4,
+                    (truth[0].y + truth[1].y + truth[2].y + truth[3].y) / 4};
+  double pull = 0, error = 0;
+  for (int k = 0; k < 4; ++k) {
+    const Vec2 c = r.cornersIdeal ? toObserved(param, r.corners[k]) : r.corners[k];
+    const double ux = centre.x - truth[k].x, uy = centre.y - truth[k].y, len = std::hypot(ux, uy);
+    pull += ((c.x - truth[k].x) * ux + (c.y - truth[k].y) * uy) / len / 4;
+    error += std::hypot(c.x - truth[k].x, c.y - truth[k].y) / 4;
+  }
+  s.pull = pull;
+  s.error = error;
+  if (d.pose(r, false)) {
+    d.extraPose(r);
+    s.posed = true;
+    const double tt = norm3(f.truth.t);
+    s.range = (norm3(r.pose.t) - tt) / tt * 100.0;
+    s.rotation = rotationDistanceDeg(r.pose.R, f.truth.R);
+    // The lens-free pose where the detector has one (ours); the peers' pose is
+    // taken from undistorted corners already.
+    s.rangeIdeal = r.posedIdeal ? (norm3(r.poseIdeal.t) - tt) / tt * 100.0 : s.range;
+  }
+  return s;
+}
+
+struct Peer {
+  std::unique_ptr<Detector> detector;
+  render::Image marker;
+};
+
+// Nearly face-on frames of a marker whose black square is `side` pixels wide,
+// at random sub-pixel places, rolls and small tilts.
+std::vector<Frame> sizeFrames(const ARParam& param, double side, double blur, int n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double distance = param.mat[0][0] * markerWidthMm / side;
+  std::vector<Frame> frames;
+  for (int i = 0; i < n; ++i) {
+    render::View v;
+    v.distance = distance;
+    v.rollDeg = 360.0 * unit(rng);
+    v.tiltDeg = 8.0 * unit(rng);
+    v.tiltAxisDeg = 360.0 * unit(rng);
+    // Anywhere within 2 px of the principal point, in ideal pixels.
+    v.offsetX = (unit(rng) - 0.5) * 4.0 * distance / param.mat[0][0];
+    v.offsetY = (unit(rng) - 0.5) * 4.0 * distance / param.mat[1][1];
+    Frame f;
+    f.truth = poseOf(v);
+    f.options.noiseSigma = 2.0;
+    f.options.noiseSeed = seed * 1000 + i;
+    f.options.blurSigma = blur;
+    onPaper(f.options);
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+// Marker frames as a user's camera sees them across a room: some tilt, any
+// roll, near the middle of the view.
+std::vector<Frame> distanceFrames(const ARParam& param, double distance, const std::vector<double>& tilts, int n,
+                                  double blur, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Frame> frames;
+  for (int i = 0; i < n; ++i) {
+    render::View v;
+    v.distance = distance;
+    v.tiltDeg = tilts[i % tilts.size()];
+    v.tiltAxisDeg = 360.0 * unit(rng);
+    v.rollDeg = 360.0 * unit(rng);
+    v.offsetX = (unit(rng) - 0.5) * 0.3 * param.xsize * distance / param.mat[0][0];
+    v.offsetY = (unit(rng) - 0.5) * 0.3 * param.ysize * distance / param.mat[1][1];
+    Frame f;
+    f.truth = poseOf(v);
+    f.options.noiseSigma = 2.0;
+    f.options.noiseSeed = seed * 1000 + i;
+    f.options.blurSigma = blur;
+    onPaper(f.options);
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+void cell(double v, int width, int decimals, bool sign) {
+  if (std::isnan(v))
+    std::printf(" %*s", width, "-");
+  else
+    std::printf(sign ? " %+*.*f" : " %*.*f", width, decimals, v);
+}
+
+void pullTable(const ARParam& param, std::vector<Peer>& peers, const Settings& s) {
+  const double sides[] = {16, 18, 22, 26, 36, 54, 72};
+  const double blurs[] = {0.0, 0.7, 1.0, 1.5};
+  std::printf(
+      "\nCorner pull toward the marker's centre (px, mean over corners and frames; + is inward),\n"
+      "640 x 480, nearly face-on, noise sigma 2, %d frames per cell; [found]\n",
+      s.poses);
+  std::printf("%-18s %5s", "detector", "side");
+  for (double b : blurs) std::printf("   blur %.1f       ", b);
+  std::printf("\n");
+  for (Peer& p : peers) {
+    for (double side : sides) {
+      std::printf("%-18s %5.0f", p.detector->name().c_str(), side);
+      for (double blur : blurs) {
+        const std::vector<Frame> frames =
+            sizeFrames(param, side, blur, s.poses, 7 + static_cast<int>(side * 10 + blur * 100));
+        std::vector<double> pulls, errors;
+        for (const Frame& f : frames) {
+          const Seen seen = look(*p.detector, p.marker, f, param);
+          if (!seen.found) continue;
+          pulls.push_back(seen.pull);
+          errors.push_back(seen.error);
+        }
+        cell(mean(pulls), 6, 3, true);
+        std::printf(" (%4.2f) [%2zu]", median(errors), pulls.size());
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("(in brackets: the median corner distance from the truth, px)\n");
+}
+
+void rangeTable(const ARParam& param, std::vector<Peer>& peers, const Settings& s) {
+  const double distances[] = {300, 500, 800, 1200, 1800, 2500};
+  const std::vector<double> tilts = {0, 20, 40, 60};
+  std::printf(
+      "\nRange bias by distance, 640 x 480, tilts 0-60, blur 0.5, noise sigma 2, %d frames each:\n"
+      "median (|t| - |t_true|) / |t_true| in per cent; ours fitted to the input image (the tool's\n"
+      "mode) and to ideal coordinates (lens-free, the corners' own bias); [posed]\n",
+      s.poses);
+  std::printf("%-18s", "detector");
+  for (double d : distances) std::printf("  %4.1f m          ", d / 1000);
+  std::printf("\n");
+  for (Peer& p : peers) {
+    std::vector<std::vector<double>> input(std::size(distances)), ideal(std::size(distances));
+    std::vector<int> posed(std::size(distances));
+    for (std::size_t i = 0; i < std::size(distances); ++i) {
+      for (const Frame& f : distanceFrames(param, distances[i], tilts, s.poses, 0.5, 300 + i)) {
+        const Seen seen = look(*p.detector, p.marker, f, param);
+        if (!seen.posed) continue;
+        ++posed[i];
+        input[i].push_back(seen.range);
+        ideal[i].push_back(seen.rangeIdeal);
+      }
+    }
+    const bool hasIdeal = p.detector->marker() == MarkerKind::ours;
+    std::printf("%-18s", (p.detector->name() + (hasIdeal ? " input" : "")).c_str());
+    for (std::size_t i = 0; i < std::size(distances); ++i) {
+      cell(median(input[i]), 7, 2, true);
+      std::printf("%% [%2d]     ", posed[i]);
+    }
+    std::printf("\n");
+    if (!hasIdeal) continue;
+    std::printf("%-18s", (p.detector->name() + " ideal").c_str());
+    for (std::size_t i = 0; i < std::size(distances); ++i) {
+      cell(median(ideal[i]), 7, 2, true);
+      std::printf("%% [%2d]     ", posed[i]);
+    }
+    std::printf("\n");
+  }
+}
+
+void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Settings& s) {
+  const int sizes[][2] = {{640, 480}, {320, 240}};
+  const double distances[] = {400, 800, 1200, 1800};
+  const std::vector<double> tilts = {0, 30, 50, 60, 70};
+  std::printf(
+      "\nPoses more than 10 degrees from the truth (clean and noise sigma 2, blur 0.5),\n"
+      "distances 0.4-1.8 m x tilts 0-70 x random roll: flips / posed (found)\n");
+  for (auto& size : sizes) {
+    const ARParam param = loadCamera(cameraPath, size[0], size[1]);
+    for (Peer& p : peers) {
+      p.detector->setCamera(param);
+      int flips = 0, posed = 0, found = 0, goodCorners = 0, flipsGoodCorners = 0;
+      std::uint64_t seed = 900;
+      for (double d : distances)
+        for (double noise : {0.0, 2.0}) {
+          std::vector<Frame> frames =
+              distanceFrames(param, d, tilts, static_cast<int>(tilts.size()) * std::max(1, s.poses / 6), 0.5, seed++);
+          for (Frame& f : frames) {
+            f.options.noiseSigma = noise;
+            const Seen seen = look(*p.detector, p.marker, f, param);
+            found += seen.found;
+            if (!seen.posed) continue;
+            ++posed;
+            const bool flip = seen.rotation > 10.0;
+            flips += flip;
+            if (seen.error <= 1.0) {
+              ++goodCorners;
+              flipsGoodCorners += flip;
+            }
+          }
+        }
+      std::printf("%4d x %-4d %-18s %3d / %3d (%3d); with corners within 1 px: %d / %d\n", size[0], size[1],
+                  p.detector->name().c_str(), flips, posed, found, flipsGoodCorners, goodCorners);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings s = parse(argc, argv);
+  const std::string cameraPath = s.dataDir + "/Data/camera_para.dat";
+  const ARParam param = loadCamera(cameraPath, 640, 480);
+  std::vector<Peer> peers;
+  peers.push_back({makeOurs(s.dataDir + "/Data/patt.quorvel"), markerImage(MarkerKind::ours, s.dataDir)});
+  // Our shipped pattern's strokes are under a pixel wide on a 16-pixel marker
+  // and blur away, so it is not recognised there at all; a marker of four large
+  // cells is, and shows what the corner locator does at every size and blur.
+  const render::Image coarse = render::makeMarker({0, 255, 255, 255}, 2, 40);
+  const std::string coarsePath =
+      (std::filesystem::temp_directory_path() / ("quorvel-bench-corners-" + std::to_string(getpid()) + ".patt"))
+          .string();
+  std::uint8_t coarsePattern[16][16][3];
+  render::samplePattern(coarse, coarsePattern);
+  if (arSavePattFromImage(coarsePattern, coarsePath.c_str()) != 0) {
+    std::fprintf(stderr, "quorvel_bench_corners: cannot write %s\n", coarsePath.c_str());
+    return 1;
+  }
+  peers.push_back({makeOurs(coarsePath, OursThreshold::fixed100, "ours-coarse"), coarse});
+  for (Peer& p : peers) p.detector->setCamera(param);  // loads the patterns
+  std::filesystem::remove(coarsePath);
+  // Decimation 1: at 2, AprilTag misses the smallest markers outright.
+  peers.push_back({makeAprilTag(0.0, "apriltag-decim1", 1.0), markerImage(MarkerKind::apriltag, s.dataDir)});
+  peers.push_back({makeAprilTag(0.0, "apriltag", 2.0), markerImage(MarkerKind::apriltag, s.dataDir)});
+  for (Peer& p : peers) p.detector->setCamera(param);
+  // Which of a peer's corners is the top-left, learned once face-on.
+  for (Peer& p : peers) {
+    Frame f;
+    render::View v;
+    v.distance = 500;
+    f.truth = poseOf(v);
+    f.options.blurSigma = 0.5;
+    const std::vector<std::uint8_t> bytes = grab(p.marker, f, param);
+    p.detector->forget();
+    p.detector->convert(GrabbedFrame{bytes.data(), param.xsize, param.ysize, render::bgr24Stride(param.xsize)});
+    Result r;
+    if (!p.detector->detect(r)) {
+      std::fprintf(stderr, "quorvel_bench_corners: %s does not find its marker face-on\n", p.detector->name().c_str());
+      return 1;
+    }
+    Vec2 truth[4];
+    projectCorners(param, f.truth, markerWidthMm, truth);
+    p.detector->learnCornerOrder(truth);
+  }
+
+  pullTable(param, peers, s);
+  rangeTable(param, peers, s);
+  flipTable(cameraPath, peers, s);
+  return 0;
+}
