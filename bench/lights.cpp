@@ -98,14 +98,7 @@ std::vector<FrameSpec> poses(const ARParam& param) {
 
 std::vector<std::uint8_t> renderLit(const render::Image& marker, const FrameSpec& spec, const ARParam& param,
                                     LightModel& light, long long index) {
-  double conv[3][4];
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) conv[r][c] = spec.truth.R[r][c];
-    conv[r][3] = spec.truth.t[r];
-  }
-  render::Frame frame;
-  if (!render::renderMarker(marker, markerWidthMm, conv, param, frameOptions(spec), frame))
-    throw std::runtime_error("the renderer refused a benchmark frame");
+  render::Frame frame = renderSpec(marker, spec, param);
   light.apply(frame.bgra.data(), frame.width, frame.height, index, index * tickS);
   return render::toBottomUpBgr24(frame);
 }

@@ -63,7 +63,7 @@ render::Options frameOptions(const FrameSpec& spec) {
   return options;
 }
 
-std::vector<std::uint8_t> renderGrabbed(const render::Image& marker, const FrameSpec& spec, const ARParam& param) {
+render::Frame renderSpec(const render::Image& marker, const FrameSpec& spec, const ARParam& param) {
   double conv[3][4];
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) conv[r][c] = spec.truth.R[r][c];
@@ -72,7 +72,11 @@ std::vector<std::uint8_t> renderGrabbed(const render::Image& marker, const Frame
   render::Frame frame;
   if (!render::renderMarker(marker, markerWidthMm, conv, param, frameOptions(spec), frame))
     throw std::runtime_error("the renderer refused a benchmark frame");
-  return render::toBottomUpBgr24(frame);
+  return frame;
+}
+
+std::vector<std::uint8_t> renderGrabbed(const render::Image& marker, const FrameSpec& spec, const ARParam& param) {
+  return render::toBottomUpBgr24(renderSpec(marker, spec, param));
 }
 
 }  // namespace bench

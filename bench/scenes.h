@@ -46,6 +46,9 @@ std::vector<FrameSpec> stillFrames(const ARParam& param, double distance, double
 // The picture every frame shares apart from noise: a slightly soft lens.
 render::Options frameOptions(const FrameSpec& spec);
 
+// Renders the marker at the frame's pose.
+render::Frame renderSpec(const render::Image& marker, const FrameSpec& spec, const ARParam& param);
+
 // Renders the marker at the frame's pose and hands it over as a grabber would.
 std::vector<std::uint8_t> renderGrabbed(const render::Image& marker, const FrameSpec& spec, const ARParam& param);
 

@@ -29,7 +29,7 @@ import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
 import poser_view
-from pose_truth import FrameIndex, TruthFrame
+from pose_truth import FrameIndex, TruthFrame, percentile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -283,16 +283,6 @@ def registration(draws: Sequence[dict], cam_lines, truth: Dict[int, List[TruthFr
     return out
 
 
-def _pct(values, q):
-    if not values:
-        return math.nan
-    s = sorted(values)
-    k = (len(s) - 1) * q / 100.0
-    lo = math.floor(k)
-    hi = min(lo + 1, len(s) - 1)
-    return s[lo] + (s[hi] - s[lo]) * (k - lo)
-
-
 def _n(v, width=6):
     return f"{'-':>{width}}" if math.isnan(v) else f"{v:>{width}.2f}"
 
@@ -312,7 +302,7 @@ def registration_text(redraws: Sequence[Redraw], labels: Dict[int, str]) -> List
         cols = []
         for what in ("total_px", "tracking_px", "lag_px"):
             v = [getattr(r, what) for r in rs]
-            cols.append(f"{_n(_pct(v, 50))} {_n(_pct(v, 90))}")
+            cols.append(f"{_n(percentile(v, 50))} {_n(percentile(v, 90))}")
         out.append(f"  {labels.get(cam, str(cam)):<9} {state:<15} {len(rs):>7}  "
                    + "  ".join(cols))
     if not redraws:

@@ -18,7 +18,7 @@ from typing import Dict, List, Optional, Sequence
 
 import pose_truth
 import steadiness
-from pose_truth import FrameIndex, PoseError, TruthFrame
+from pose_truth import FrameIndex, PoseError, TruthFrame, percentile  # noqa: F401 (tests use it from here)
 
 
 @dataclasses.dataclass
@@ -52,17 +52,6 @@ class CamLine:
     @property
     def compared(self) -> bool:
         return self.position_error_mm is not None
-
-
-def percentile(values: Sequence[float], q: float) -> float:
-    """Linear between the closest ranks; q from 0 to 100."""
-    if not values:
-        return math.nan
-    s = sorted(values)
-    k = (len(s) - 1) * q / 100.0
-    lo = math.floor(k)
-    hi = min(lo + 1, len(s) - 1)
-    return s[lo] + (s[hi] - s[lo]) * (k - lo)
 
 
 def analyse(lines: Sequence[Received], truth: Dict[int, List[TruthFrame]]) -> List[CamLine]:

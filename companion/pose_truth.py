@@ -277,3 +277,14 @@ def poser_error(position, rotation, frame: TruthFrame) -> PoseError:
     want_pos, want_rot = poser_view_of_truth(frame)
     dist = math.sqrt(sum((position[i] - want_pos[i]) ** 2 for i in range(3))) * MM_PER_PNU
     return PoseError(dist, rotation_error_deg(rotation, want_rot))
+
+
+def percentile(values: Sequence[float], q: float) -> float:
+    """Linear between the closest ranks; q from 0 to 100; NaN for no values."""
+    if not values:
+        return math.nan
+    s = sorted(values)
+    k = (len(s) - 1) * q / 100.0
+    lo = math.floor(k)
+    hi = min(lo + 1, len(s) - 1)
+    return s[lo] + (s[hi] - s[lo]) * (k - lo)

@@ -456,19 +456,8 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
 // quarter of the side on each side). False for a degenerate outline.
 bool innerOutline(const double vertex[4][2], double inner[4][2]) {
   const double unit[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  double a[8][8], b[8], h[8];
-  for (int k = 0; k < 4; ++k) {
-    const double X = unit[k][0], Y = unit[k][1], x = vertex[k][0], y = vertex[k][1];
-    const double r0[8] = {X, Y, 1, 0, 0, 0, -X * x, -Y * x};
-    const double r1[8] = {0, 0, 0, X, Y, 1, -X * y, -Y * y};
-    for (int c = 0; c < 8; ++c) {
-      a[2 * k][c] = r0[c];
-      a[2 * k + 1][c] = r1[c];
-    }
-    b[2 * k] = x;
-    b[2 * k + 1] = y;
-  }
-  if (!solveLinear<8>(a, b, h)) return false;
+  double h[8];
+  if (!fourPointHomography(unit, vertex, h)) return false;
   for (int k = 0; k < 4; ++k) {
     const double X = 0.5 * unit[k][0], Y = 0.5 * unit[k][1];
     const double w = h[6] * X + h[7] * Y + 1.0;

@@ -33,21 +33,13 @@ int planarRotations(const PoseProblem& pp, double rot[2][3][3]) {
   // Homography H: (X / h, Y / h, 1) -> normalised image, with H[2][2] = 1.
   const double half = std::fabs(pp.model[1][0] - pp.model[0][0]) / 2.0;
   if (!(half > 0.0)) return 0;
-  double a[8][8], b[8], h[8];
+  double from[4][2], to[4][2], h[8];
   for (int k = 0; k < 4; ++k) {
-    const double X = pp.model[k][0] / half, Y = pp.model[k][1] / half;
-    double x, y;
-    if (!normalise(pp.P, pp.image[k][0], pp.image[k][1], x, y)) return 0;
-    const double r0[8] = {X, Y, 1, 0, 0, 0, -X * x, -Y * x};
-    const double r1[8] = {0, 0, 0, X, Y, 1, -X * y, -Y * y};
-    for (int c = 0; c < 8; ++c) {
-      a[2 * k][c] = r0[c];
-      a[2 * k + 1][c] = r1[c];
-    }
-    b[2 * k] = x;
-    b[2 * k + 1] = y;
+    from[k][0] = pp.model[k][0] / half;
+    from[k][1] = pp.model[k][1] / half;
+    if (!normalise(pp.P, pp.image[k][0], pp.image[k][1], to[k][0], to[k][1])) return 0;
   }
-  if (!solveLinear<8>(a, b, h)) return 0;
+  if (!fourPointHomography(from, to, h)) return 0;
   const double H[3][3] = {{h[0], h[1], h[2]}, {h[3], h[4], h[5]}, {h[6], h[7], 1.0}};
 
   // Image of the centre and the Jacobian there.

@@ -48,4 +48,22 @@ inline void matMul3(const double a[3][3], const double b[3][3], double out[3][3]
     for (int j = 0; j < 3; ++j) out[i][j] = r[i][j];
 }
 
+// The homography h (h[8] = 1 implied) that takes each from[k] to to[k], for the four
+// corners of a square and their images. False for a degenerate quadrilateral.
+inline bool fourPointHomography(const double from[4][2], const double to[4][2], double h[8]) {
+  double a[8][8], b[8];
+  for (int k = 0; k < 4; ++k) {
+    const double X = from[k][0], Y = from[k][1], x = to[k][0], y = to[k][1];
+    const double r0[8] = {X, Y, 1, 0, 0, 0, -X * x, -Y * x};
+    const double r1[8] = {0, 0, 0, X, Y, 1, -X * y, -Y * y};
+    for (int c = 0; c < 8; ++c) {
+      a[2 * k][c] = r0[c];
+      a[2 * k + 1][c] = r1[c];
+    }
+    b[2 * k] = x;
+    b[2 * k + 1] = y;
+  }
+  return solveLinear<8>(a, b, h);
+}
+
 }  // namespace ar

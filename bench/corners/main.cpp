@@ -149,6 +149,18 @@ struct Peer {
   render::Image marker;
 };
 
+// One frame of the view with the sensor's noise and the lens's blur, on the marker's
+// white sheet.
+Frame noisyFrame(const render::View& v, double blur, std::uint64_t seed) {
+  Frame f;
+  f.truth = poseOf(v);
+  f.options.noiseSigma = 2.0;
+  f.options.noiseSeed = seed;
+  f.options.blurSigma = blur;
+  onPaper(f.options);
+  return f;
+}
+
 // Nearly face-on frames of a marker whose black square is `side` pixels wide,
 // at random sub-pixel places, rolls and small tilts.
 std::vector<Frame> sizeFrames(const ARParam& param, double side, double blur, int n, std::uint64_t seed) {
@@ -165,13 +177,7 @@ std::vector<Frame> sizeFrames(const ARParam& param, double side, double blur, in
     // Anywhere within 2 px of the principal point, in ideal pixels.
     v.offsetX = (unit(rng) - 0.5) * 4.0 * distance / param.mat[0][0];
     v.offsetY = (unit(rng) - 0.5) * 4.0 * distance / param.mat[1][1];
-    Frame f;
-    f.truth = poseOf(v);
-    f.options.noiseSigma = 2.0;
-    f.options.noiseSeed = seed * 1000 + i;
-    f.options.blurSigma = blur;
-    onPaper(f.options);
-    frames.push_back(f);
+    frames.push_back(noisyFrame(v, blur, seed * 1000 + i));
   }
   return frames;
 }
@@ -191,13 +197,7 @@ std::vector<Frame> distanceFrames(const ARParam& param, double distance, const s
     v.rollDeg = 360.0 * unit(rng);
     v.offsetX = (unit(rng) - 0.5) * 0.3 * param.xsize * distance / param.mat[0][0];
     v.offsetY = (unit(rng) - 0.5) * 0.3 * param.ysize * distance / param.mat[1][1];
-    Frame f;
-    f.truth = poseOf(v);
-    f.options.noiseSigma = 2.0;
-    f.options.noiseSeed = seed * 1000 + i;
-    f.options.blurSigma = blur;
-    onPaper(f.options);
-    frames.push_back(f);
+    frames.push_back(noisyFrame(v, blur, seed * 1000 + i));
   }
   return frames;
 }

@@ -180,7 +180,7 @@ SceneConfig scene(const json& v, const std::string& where, const CameraInfo& inf
                            "tilt_axis_deg", "roll_deg",       "offset_x",     "offset_y",    "period_s", "distance_min",
                            "distance_max",  "tilt_max_deg",   "roll_max_deg", "azimuth_deg", "sway_mm",  "noise_sigma",
                            "blur_sigma",    "light_gradient", "background",   "ink",         "paper",    "distortion",
-                           "supersampling", "calibration",    "light",        "light_steps",  "rest_s"});
+                           "supersampling", "calibration",    "light",        "light_steps", "rest_s"});
   SceneConfig s;
   // Edges to a sixteenth of a pixel, and a 640 x 480 frame in a few milliseconds, so
   // a streaming thread at 30 frames a second stays well under a third of a core.

@@ -1,4 +1,5 @@
 #include "cameras/light_model.h"
+#include "cameras/frame_random.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,13 +7,6 @@
 
 namespace quorvel::cameras {
 namespace {
-
-std::uint64_t mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
 
 // Four 16-bit uniforms summed (Irwin-Hall) give a bell close enough to Gaussian for
 // sensor noise, at a fraction of the cost of a true normal per channel.

@@ -3,6 +3,7 @@
 // the camera's format. Everything shared with other cameras is read-only.
 #include <cstring>
 
+#include "cameras/frame_random.h"
 #include "cameras/frame_sources.h"
 #include "cameras/pixel_formats.h"
 #include "cameras/scene_pose.h"
@@ -10,13 +11,6 @@
 
 namespace quorvel::cameras {
 namespace {
-
-std::uint64_t mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
 
 // Each frame's randomness depends on the seed and the frame's index alone, so a
 // frame can be drawn again exactly.
