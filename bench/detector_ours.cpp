@@ -10,16 +10,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace bench {
 
 namespace {
 
-// Every detector of ours shares the library's one pattern table: the pattern is
+// Every detector of ours shares the library's one pattern table: each pattern file is
 // loaded once, or two slots with the same pattern would split its matches.
-int sharedPatternId = -1;
+std::map<std::string, int>& loadedPatterns() {
+  static std::map<std::string, int> ids;
+  return ids;
+}
 
 class Ours : public Detector {
  public:
@@ -32,11 +37,13 @@ class Ours : public Detector {
   void setCamera(const ARParam& param) override {
     ARParam copy = param;
     if (arInitCparam(&copy) < 0) throw std::runtime_error("ours: arInitCparam failed");
-    if (sharedPatternId < 0) {
-      sharedPatternId = arLoadPatt(patternPath_.c_str());
-      if (sharedPatternId < 0) throw std::runtime_error(patternPath_ + ": arLoadPatt failed");
+    auto loaded = loadedPatterns().find(patternPath_);
+    if (loaded == loadedPatterns().end()) {
+      const int id = arLoadPatt(patternPath_.c_str());
+      if (id < 0) throw std::runtime_error(patternPath_ + ": arLoadPatt failed");
+      loaded = loadedPatterns().emplace(patternPath_, id).first;
     }
-    patternId_ = sharedPatternId;
+    patternId_ = loaded->second;
     width_ = param.xsize;
     height_ = param.ysize;
     bgra_.assign(static_cast<std::size_t>(width_) * height_ * 4, 255);
