@@ -175,16 +175,8 @@ TEST(VideoValue, LatestTrackedOrIllegal) {
     int tracked;
   } cases[] = {
       {"", 1, 0},  // no key: the latest frame, as before the setting existed
-      {"latest", 1, 0},
-      {"LATEST", 1, 0},
-      {"tracked", 1, 1},
-      {"Tracked", 1, 1},
-      {"track", 0, 0},
-      {"trackedx", 0, 0},
-      {"tracked ", 0, 0},
-      {"1", 0, 0},
-      {"on", 0, 0},
-      {"lates", 0, 0},
+      {"latest", 1, 0},   {"LATEST", 1, 0},   {"tracked", 1, 1}, {"Tracked", 1, 1}, {"track", 0, 0},
+      {"trackedx", 0, 0}, {"tracked ", 0, 0}, {"1", 0, 0},       {"on", 0, 0},      {"lates", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
