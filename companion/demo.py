@@ -34,11 +34,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
 
-def prepare_run(run_dir: str, template: str, data_dir: str, film: bool = False) -> tuple:
+RUN_LOG = "quorvel.log"
+
+
+def prepare_run(run_dir: str, template: str, data_dir: str, film: bool = False,
+                video: Optional[str] = None) -> tuple:
     """The tool's working directory as an installation has it, and the scenario with a
-    truth log per rendered camera (and, with film, the film's screenshots).  Returns
-    (scenario path, scenario, {camera: log}, [film shots])."""
+    truth log per rendered camera (and, with film, the film's screenshots).  With video,
+    the settings also get [DISPLAY] video and a [LOG] file, whose counts tell the key's
+    cost.  Returns (scenario path, scenario, {camera: log}, [film shots])."""
     shutil.copy(os.path.join(data_dir, "Quorvel.ini"), run_dir)
+    if video is not None:
+        with open(os.path.join(run_dir, "Quorvel.ini"), "a") as f:
+            f.write(f"[DISPLAY]\nvideo={video}\n[LOG]\nfile={RUN_LOG}\n")
     shutil.copytree(os.path.join(data_dir, "Data"), os.path.join(run_dir, "Data"))
     with open(template) as f:
         scenario = json.load(f)
@@ -69,6 +77,30 @@ def _views(windows: list) -> list:
     return out
 
 
+def key_cost_lines(log_path: str) -> list:
+    """The software key's cost from the tool's own log: its last counts line, and the
+    compositions and their time per second of the run."""
+    try:
+        with open(log_path, encoding="latin-1") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return ["", "  the tool's log is missing: no counts of its compositions"]
+    import re
+    counts = [l for l in lines if "counts (" in l]
+    if not counts:
+        return ["", "  the tool's log has no counts line"]
+    m = re.search(r"(\d+) ticks, (\d+) cam lines, (\d+) with the marker seen, "
+                  r"(\d+) compositions in (\d+) ms", counts[-1])
+    out = ["", "  the tool's log: " + counts[-1].split("counts ", 1)[1]]
+    if m:
+        ticks, comps, ms = int(m.group(1)), int(m.group(4)), int(m.group(5))
+        seconds = ticks / 10.0      # the frame tick comes every 100 ms
+        if seconds > 0:
+            out.append(f"  about {comps / seconds:.1f} compositions a second, "
+                       f"{ms / seconds:.1f} ms of the UI thread a second in them")
+    return out
+
+
 def received_lines(view_lines: list) -> list:
     return [demo_summary.Received(line.decode("latin-1").rstrip("\r\n"), at, unix)
             for line, at, unix in view_lines]
@@ -81,7 +113,8 @@ def run(o: argparse.Namespace) -> int:
     machine = None
     try:
         scenario_path, scenario, logs, shots = prepare_run(run_dir, o.scenario, o.data,
-                                                           film=not o.wine and not o.no_film)
+                                                           film=not o.wine and not o.no_film,
+                                                           video=o.video)
         tool, env, launcher, shot = o.tool, None, (), None
         if o.wine:
             import demo_wine
@@ -164,9 +197,15 @@ def run(o: argparse.Namespace) -> int:
             with open(os.path.join(run_dir, "Data", "camera_para.dat"), "rb") as f:
                 calibration = f.read(136)
             summary.registration = {"draws": draws, "origin": origin,
-                                    "calibration": calibration.hex()}
-            redraws = demo_ar.measure(draws, summary, truth, scenario, origin, calibration)
-            summary.registration_lines = demo_ar.registration_text(redraws, labels)
+                                    "calibration": calibration.hex(),
+                                    "video": o.video or "latest"}
+            redraws = demo_ar.measure(draws, summary, truth, scenario, origin, calibration,
+                                      o.video or "latest")
+            summary.registration_lines = demo_ar.registration_text(redraws, labels,
+                                                                   o.video or "latest")
+        if o.video is not None:
+            summary.registration_lines = (summary.registration_lines or []) + \
+                key_cost_lines(os.path.join(run_dir, RUN_LOG))
         others = [t for _, t in result.stderr if not standin.BOX_LINE.match(t)]
         text = summary.text()
         print()
@@ -295,6 +334,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                         " peer; the summary adds Poser's camera against the truth")
     p.add_argument("--no-film", action="store_true",
                    help="take no screenshots for the film of the run")
+    p.add_argument("--video", choices=("latest", "tracked"),
+                   help="write [DISPLAY] video=... into the run's Quorvel.ini (tracked: the video"
+                        " shows the frame whose pose was sent) and a [LOG] file, and add the"
+                        " key's compositions and their cost to the summary")
     standin.add_behaviour_options(p)
     p.add_argument("extra", nargs="*", help=argparse.SUPPRESS)
     o = p.parse_args(argv)

@@ -233,8 +233,16 @@ def drawn_corners(draw: dict, window, corners_mm) -> Optional[List[Tuple[float, 
 
 def registration(draws: Sequence[dict], cam_lines, truth: Dict[int, List[TruthFrame]],
                  lenses: Dict[int, Lens], places: Sequence[Placement], origin_unix: float,
-                 marker_width: float) -> List[Redraw]:
-    """Every redraw from a tracked pose whose frames showed the whole marker."""
+                 marker_width: float, video: str = "latest") -> List[Redraw]:
+    """Every redraw from a tracked pose whose frames showed the whole marker.
+
+    video is the tool's [DISPLAY] video.  latest: the key shows each camera frame as it
+    comes, so the frames on show are the camera's, the latest before the redraw and
+    every one after it until the next.  tracked: the key shows the frame of each cam
+    line once the line is answered (the answer goes out before Poser's redraw), so the
+    frames on show are those of the cam lines received by then and until the next
+    redraw.  That is a model of the tool's timing, not a reading of the popup: the few
+    milliseconds between the answer and the picture are not in it."""
     index = FrameIndex(truth)
     frames = {(cam, f.index): f for cam, fs in truth.items() for f in fs}
     corners = poser_view.marker_corners(marker_width)
@@ -265,8 +273,16 @@ def registration(draws: Sequence[dict], cam_lines, truth: Dict[int, List[TruthFr
         from_pose = _on_screen(lens, posed.conv, place.video, corners)
         # The view stays up until the next redraw while the video goes on: every frame
         # shown meanwhile counts.
-        later = [_on_screen(lens, f.conv, place.video, corners) for f in by_camera[shown.camera]
-                 if d["t"] < f.unix < until and f.visible]
+        if video == "tracked":
+            on_show = from_pose
+            # A line the next redraw draws is shown with it, not before it.
+            j = bisect.bisect_right(times, until + 0.002) - 1
+            later_frames = [frames.get((l.camera, l.frame_index)) for l in lines[i + 1:j]
+                            if l.camera == line.camera]
+        else:
+            later_frames = [f for f in by_camera[shown.camera] if d["t"] < f.unix < until]
+        later = [_on_screen(lens, f.conv, place.video, corners) for f in later_frames
+                 if f is not None and f.visible]
         shows = [on_show] + later
         earlier = index.latest_before(shown.frame.unix - 0.1)
         moving = True
@@ -287,8 +303,10 @@ def _n(v, width=6):
     return f"{'-':>{width}}" if math.isnan(v) else f"{v:>{width}.2f}"
 
 
-def registration_text(redraws: Sequence[Redraw], labels: Dict[int, str]) -> List[str]:
-    out = ["registration on the screen: Poser's marker corners against the video's, px"]
+def registration_text(redraws: Sequence[Redraw], labels: Dict[int, str],
+                      video: str = "latest") -> List[str]:
+    out = ["registration on the screen: Poser's marker corners against the video's, px"
+           + (" (video=tracked)" if video == "tracked" else "")]
     # 80 columns at most, as the pose table above.
     out.append(f"  {'camera':<9} {'state':<15} {'redraws':>7}  {'total':>13}"
                f"  {'tracking':>13}  {'lag':>13}")
@@ -317,7 +335,7 @@ def registration_text(redraws: Sequence[Redraw], labels: Dict[int, str]) -> List
 
 
 def measure(draws, summary, truth, scenario: dict, origin_unix: float,
-            calibration: bytes) -> List[Redraw]:
+            calibration: bytes, video: str = "latest") -> List[Redraw]:
     """The registration of a run's redraws, with the lenses of its cameras: the
     calibration the tool read (its record), scaled to each camera."""
     lenses = {cam: Lens.of_record(calibration, info.width, info.height)
@@ -327,4 +345,4 @@ def measure(draws, summary, truth, scenario: dict, origin_unix: float,
     if view is not None:
         width = float(view["paint"]["view"].get("marker_width", width))
     return registration(draws, summary.cam_lines, truth, lenses, placements(scenario),
-                        origin_unix, width)
+                        origin_unix, width, video)

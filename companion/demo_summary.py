@@ -392,9 +392,11 @@ def from_transcript(doc: dict) -> Summary:
         import demo_ar
         r = summary.registration = doc["registration"]
         summary.redraws = demo_ar.measure(r["draws"], summary, truth, doc["scenario"],
-                                          r["origin"], bytes.fromhex(r["calibration"]))
+                                          r["origin"], bytes.fromhex(r["calibration"]),
+                                          r.get("video", "latest"))
         summary.registration_lines = demo_ar.registration_text(
-            summary.redraws, {k: f"{k} {v.width}x{v.height}" for k, v in summary.cameras.items()})
+            summary.redraws, {k: f"{k} {v.width}x{v.height}" for k, v in summary.cameras.items()},
+            r.get("video", "latest"))
     return summary
 
 

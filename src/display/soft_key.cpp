@@ -228,27 +228,43 @@ void keepCopy() {
   std::swap(k.under, k.spare);
 }
 
-// The latest frame into `nextFrame`: 0 without a frame, 1 when it is the frame the
+// The two frame buffers, once, for frames of `size` bytes. 1 when they are there.
+int allocateFrames(LONG size) {
+  SoftKey& k = softKey;
+  if (k.frame) return size == k.frameBytes;
+  const long long stride = (static_cast<long long>(k.frameWidth) * 3 + 3) & ~3LL;
+  // The frame tick judges odd sizes with its own box; here they are simply not drawn.
+  if (k.frameWidth <= 0 || k.frameHeight <= 0 || size < stride * k.frameHeight) return 0;
+  k.frame = static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(size), 1));
+  k.nextFrame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
+  if (!k.frame || !k.nextFrame) {
+    std::free(k.frame);
+    std::free(k.nextFrame);
+    k.frame = k.nextFrame = nullptr;
+    return 0;
+  }
+  k.frameBytes = size;
+  return 1;
+}
+
+// The frame to show into `nextFrame`: 0 without a frame, 1 when it is the frame the
 // picture shows (`frame`), 2 when it is a new one, which becomes `frame` only when a
 // picture is made of it. A frame equal byte for byte would give the same picture; a
-// camera's noise makes the comparison end within the first bytes of a new one.
+// camera's noise makes the comparison end within the first bytes of a new one. With
+// video=tracked the frame tick has put it there; else it is the grabber's latest.
 int readFrame() {
   SoftKey& k = softKey;
+  if (k.showTracked) {
+    if (!k.frame) return 0;  // no tracked frame yet
+    if (!k.trackedWaiting) return 1;
+    if (std::memcmp(k.nextFrame, k.frame, static_cast<std::size_t>(k.frameBytes))) return 2;
+    k.trackedWaiting = 0;
+    return 1;
+  }
   if (!k.frame) {
     LONG size = 0;
     if (!queryFrameBytes(&size)) return 0;  // no sample yet
-    const long long stride = (static_cast<long long>(k.frameWidth) * 3 + 3) & ~3LL;
-    // The frame tick judges odd sizes with its own box; here they are simply not drawn.
-    if (k.frameWidth <= 0 || k.frameHeight <= 0 || size < stride * k.frameHeight) return 0;
-    k.frame = static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(size), 1));
-    k.nextFrame = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(size)));
-    if (!k.frame || !k.nextFrame) {
-      std::free(k.frame);
-      std::free(k.nextFrame);
-      k.frame = k.nextFrame = nullptr;
-      return 0;
-    }
-    k.frameBytes = size;
+    if (!allocateFrames(size)) return 0;
     if (!copyCurrentFrame(k.nextFrame, k.frameBytes)) return 0;
     return 2;  // nothing was shown yet
   }
@@ -269,6 +285,7 @@ int startSoftKey(HWND owner, DWORD colourKey, int x, int y, int width, int heigh
   k.frameWidth = frameWidth;
   k.frameHeight = frameHeight;
   k.maskWanted = 1;
+  k.showTracked = appState.settings.videoTracked;
 
   // Click-through, never activated, above Poser's window however the user clicks it.
   SetLastError(0);
@@ -377,7 +394,10 @@ void composeOnce() {
     ++k.unchanged;
     return;  // the popup already shows this very picture
   }
-  if (frameRead == 2) std::swap(k.frame, k.nextFrame);
+  if (frameRead == 2) {
+    std::swap(k.frame, k.nextFrame);
+    k.trackedWaiting = 0;
+  }
   const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
   composeKeyed(frame, KeyScale{k.columns, k.rows}, k.under, k.output, k.viewWidth, k.viewHeight, k.colourKey);
   if (!showPicture()) return stopComposing(site::popupUpdate);
@@ -387,6 +407,15 @@ void composeOnce() {
 }
 
 }  // namespace
+
+void showTrackedFrame(const BYTE* frame, LONG bytes) {
+  SoftKey& k = softKey;
+  if (!k.active || !k.showTracked || !frame || bytes <= 0) return;
+  if (!allocateFrames(bytes)) return;
+  std::memcpy(k.nextFrame, frame, static_cast<std::size_t>(bytes));
+  k.trackedWaiting = 1;
+  if (nowMicros() >= k.nextAllowed) composeSoftKey();
+}
 
 void stopSoftKey() {
   SoftKey& k = softKey;

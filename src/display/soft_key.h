@@ -54,6 +54,11 @@ struct SoftKey {
   BYTE* frame;      // the frame the picture shows
   BYTE* nextFrame;  // where the next one is read, to be compared with it
   LONG frameBytes;
+  // [DISPLAY] video=tracked: the frames come from the frame tick, each once its pose
+  // has gone out, instead of from the grabber; `trackedWaiting` says one is in
+  // `nextFrame` and not yet shown.
+  int showTracked;
+  int trackedWaiting;
   int* columns;
   int* rows;
   UINT_PTR timer;
@@ -82,4 +87,9 @@ int fitSoftKey(HWND owner, int x, int y, int width, int height);
 // One composition, as the timer makes it when the pace allows. It composes nothing
 // when neither the frame nor, where it reads one, the screen copy changed.
 void composeSoftKey();
+// From the frame tick once the pose of `frame` has gone out: with [DISPLAY]
+// video=tracked it becomes the next picture's frame, composed now when the pace allows
+// (else at the next timer call), so the video shows the instant Poser is told about.
+// Does nothing otherwise, and never allocates after the first frame.
+void showTrackedFrame(const BYTE* frame, LONG bytes);
 void stopSoftKey();

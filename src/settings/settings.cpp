@@ -104,6 +104,29 @@ int thresholdValue(const char* text, unsigned long length, int* threshold) {
   return 1;
 }
 
+namespace {
+
+int equalsWordIgnoringCase(const char* text, unsigned long length, const char* lowerCaseWord) {
+  unsigned long i = 0;
+  for (; i < length && lowerCaseWord[i]; ++i)
+    if (!equalsIgnoringCase(text[i], lowerCaseWord[i])) return 0;
+  return i == length && !lowerCaseWord[i];
+}
+
+}  // namespace
+
+int videoValue(const char* text, unsigned long length, int* tracked) {
+  if (length == 0 || equalsWordIgnoringCase(text, length, "latest")) {
+    *tracked = 0;
+    return 1;
+  }
+  if (equalsWordIgnoringCase(text, length, "tracked")) {
+    *tracked = 1;
+    return 1;
+  }
+  return 0;
+}
+
 int readSettings() {
   char value[valueCapacity];
   TrackerSettings& settings = appState.settings;
@@ -133,6 +156,12 @@ int readSettings() {
   DWORD length = readValue("MARKER", "threshold", value, valueCapacity);
   if (!thresholdValue(value, length, &settings.threshold)) {
     reportSettingsError(settingsFile, "MARKER", "threshold", "illegal");
+    return 0;
+  }
+
+  length = readValue("DISPLAY", "video", value, valueCapacity);
+  if (!videoValue(value, length, &settings.videoTracked)) {
+    reportSettingsError(settingsFile, "DISPLAY", "video", "illegal");
     return 0;
   }
 

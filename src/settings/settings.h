@@ -8,6 +8,9 @@ struct TrackerSettings {
   char patternPath[260];
   double markerWidth;
   int threshold;  // [MARKER] threshold: 0..255, or autoThreshold
+  // [DISPLAY] video=tracked: the software colour key shows the frame whose pose was
+  // just sent, not the camera's latest, so the video and Poser's view agree in time.
+  int videoTracked;
 };
 
 // threshold=auto: the marker library picks the level frame by frame.
@@ -31,3 +34,7 @@ unsigned animYoyoValue(const char* text, unsigned long length);
 // [MARKER] threshold: defaultThreshold when empty, a whole number 0..255, or auto in
 // any case; 0 into *threshold for anything else, which is 'threshold' illegal.
 int thresholdValue(const char* text, unsigned long length, int* threshold);
+
+// [DISPLAY] video: latest (or empty, or no key) into *tracked as 0, tracked as 1, in any
+// case; 0 for anything else, which is 'video' illegal.
+int videoValue(const char* text, unsigned long length, int* tracked);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "capture/capture_graph.h"
+#include "display/soft_key.h"
 #include "lifecycle/app_state.h"
 #include "lifecycle/report_error.h"
 #include "lifecycle/run_log.h"
@@ -104,7 +105,12 @@ void runFrameTick(const FrameSource& source) {
   ++runCounts.camLines;
   if (markerTracker.markerIndex >= 0) ++runCounts.seenLines;
   // The answer only paces us; its bytes are not looked at.
-  if (!receiveReply(line, static_cast<int>(sizeof line) - 1)) endQuietly();
+  if (!receiveReply(line, static_cast<int>(sizeof line) - 1)) {
+    endQuietly();
+    return;
+  }
+  // Poser has this frame's pose now; with video=tracked the video shows the same frame.
+  showTrackedFrame(appState.captureBuffer, appState.captureBytes);
 }
 
 void CALLBACK frameTick(HWND, UINT, UINT_PTR, DWORD) {

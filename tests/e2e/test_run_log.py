@@ -47,6 +47,22 @@ class RunLogTest(ToolTestCase):
                 else:
                     self.assertEqual(compositions, 0)
 
+    def test_tracked_video_makes_one_picture_per_tick(self):
+        # A camera whose every frame differs: with video=latest the key would show each
+        # of its 30 a second; with tracked only the frame of each tick, once its pose is out.
+        s = scenario(cameras=[camera("Noise", fps=30, scene={"motion": "noise", "seed": 5})],
+                     actions=[quit_at(1500)])
+        s["system"] = WINDOWS_11
+        result = self.run_tool(ini=LOG_INI + "[DISPLAY]\r\nvideo=tracked\r\n", scenario_=s,
+                               collect=["tool.log"])
+        self.assertEqual(result.boxes, [], result.stderr)
+        ticks, lines_sent, _, compositions = counts(result.collected["tool.log"])
+        self.assertGreaterEqual(lines_sent, 5)
+        # Each tick's frame is new; a composition the pace defers still shows it, and the
+        # key's mask may add one picture at the start.
+        self.assertGreaterEqual(compositions, lines_sent // 2)
+        self.assertLessEqual(compositions, lines_sent + 2)
+
     def test_every_box_is_in_the_log(self):
         ini = "[MARKER]\r\nname=Data/patt.quorvel\r\n[LOG]\r\nfile=tool.log\r\n"
         result = self.run_tool(ini=ini, scenario_=scenario(actions=[quit_at()]), collect=["tool.log"])

@@ -135,6 +135,9 @@ SETTINGS_ERRORS = [
     # neither a level 0..255 nor auto
     *((f"threshold {t}", f"[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80\r\nthreshold={t}\r\n",
        "[Quorvel] .\\Quorvel.ini [MARKER] 'threshold' illegal") for t in ("256", "-1", "100%", "automatic")),
+    # the video the colour key shows: latest or tracked, nothing else
+    ("video newest", "[MARKER]\r\nname=Data/patt.quorvel\r\nwidth=80\r\n[DISPLAY]\r\nvideo=newest\r\n",
+     "[Quorvel] .\\Quorvel.ini [DISPLAY] 'video' illegal"),
 ]
 
 # ---- the tracker's files -------------------------------------------------------------

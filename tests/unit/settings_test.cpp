@@ -45,11 +45,21 @@ class Settings : public ToolTest {
 
 TEST_F(Settings, ReadsMarkerAndSendsTheAnimLine) {
   writeSettings("[MARKER]\nname = Data/patt.q \nwidth= 80mm\n[ANIMATION]\nmin=Current\nmax=30\nstep=2\nyoyo=ON\n");
+  appState.settings.videoTracked = 1;
   ASSERT_EQ(readSettings(), 1);
   EXPECT_STREQ(appState.settings.patternPath, "Data/patt.q");
   EXPECT_EQ(appState.settings.markerWidth, 80.0);
   EXPECT_EQ(appState.settings.threshold, defaultThreshold) << "no threshold key: the level it always was";
+  EXPECT_EQ(appState.settings.videoTracked, 0) << "no [DISPLAY]: the camera's latest frame, as always";
   EXPECT_EQ(peer_.receiveAll(), "anim -1 30 2 1\r\n");
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Settings, DisplayVideoTrackedIsRead) {
+  appState.settings.videoTracked = 0;
+  writeSettings("[MARKER]\nname=p\nwidth=80\n[display]\nVideo = Tracked \n");
+  ASSERT_EQ(readSettings(), 1);
+  EXPECT_EQ(appState.settings.videoTracked, 1);
   EXPECT_TRUE(boxes().empty());
 }
 
@@ -85,6 +95,7 @@ TEST_F(Settings, FailuresShowOneBoxAndSendNothing) {
       // the threshold is read after the width, and only a bad one stops here
       {"[MARKER]\nname=patt\nwidth=1\nthreshold=x\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'threshold' illegal"},
       {"[MARKER]\nname=patt\nwidth=x\nthreshold=x\n", "[Quorvel] .\\Quorvel.ini [MARKER] 'width' illegal"},
+      {"[MARKER]\nname=patt\nwidth=1\n[DISPLAY]\nvideo=newest\n", "[Quorvel] .\\Quorvel.ini [DISPLAY] 'video' illegal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -154,6 +165,24 @@ TEST(ThresholdValue, EmptyIsTheOldLevelDigitsAreALevelAutoIsAuto) {
     int value = 12345;
     EXPECT_EQ(thresholdValue(c.text, std::strlen(c.text), &value), c.ok);
     if (c.ok) EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(VideoValue, LatestTrackedOrIllegal) {
+  const struct {
+    const char* text;
+    int ok;
+    int tracked;
+  } cases[] = {
+      {"", 1, 0},  // no key: the latest frame, as before the setting existed
+      {"latest", 1, 0},   {"LATEST", 1, 0},   {"tracked", 1, 1}, {"Tracked", 1, 1}, {"track", 0, 0},
+      {"trackedx", 0, 0}, {"tracked ", 0, 0}, {"1", 0, 0},       {"on", 0, 0},      {"lates", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int tracked = 12345;
+    EXPECT_EQ(videoValue(c.text, std::strlen(c.text), &tracked), c.ok);
+    if (c.ok) EXPECT_EQ(tracked, c.tracked);
   }
 }
 

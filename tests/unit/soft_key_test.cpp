@@ -87,9 +87,9 @@ class SoftKeyTest : public ToolTest {
   }
   // The camera pixel stretched onto view pixel (x, y), from the frame the last
   // composition used: bottom-up rows of 160 × 3 bytes.
-  static std::uint32_t cameraAt(int x, int y) {
+  static std::uint32_t cameraAt(int x, int y, const BYTE* frame = softKey.frame) {
     const int fx = x * 160 / docWidth, fy = 119 - y * 120 / docHeight;
-    const BYTE* p = softKey.frame + fy * 480 + fx * 3;
+    const BYTE* p = frame + fy * 480 + fx * 3;
     return (static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
   }
   static bool nearKey(std::uint32_t p) {
@@ -276,6 +276,58 @@ TEST_F(SoftKeyTest, ScreenShowsTheCameraWhereTheKeyWasAndTheFigureElsewhere) {
   EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), skin);  // the head's middle
   EXPECT_EQ(at(seen, docLeft + 160, docTop + 200), coat);
   EXPECT_NE(at(seen, docLeft + 5, docTop + 5), key);
+}
+
+// [DISPLAY] video=tracked: the picture is of the frame the tick tracked, and stays so
+// while the camera delivers newer ones, until the tick hands over the next.
+TEST_F(SoftKeyTest, TrackedVideoShowsTheTickFrameNotTheCamerasLatest) {
+  appState.settings.videoTracked = 1;
+  ASSERT_EQ(start(scenario(modern)), 1);
+  LONG size = 0;
+  for (int i = 0; i < 500 && !queryFrameBytes(&size); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(size, 160 * 120 * 3);
+  composeSoftKey();
+  EXPECT_EQ(softKey.compositions, 0u) << "nothing to show before the first tracked frame";
+
+  std::vector<BYTE> tracked(static_cast<std::size_t>(size)), latest(tracked.size());
+  // A newer camera frame than the tracked one: the camera's noise differs in each.
+  auto waitForNewerFrame = [&](const std::vector<BYTE>& than) {
+    for (int i = 0; i < 500; ++i) {
+      ASSERT_TRUE(copyCurrentFrame(latest.data(), size));
+      if (latest != than) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "the camera delivered no newer frame";
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(copyCurrentFrame(tracked.data(), size));  // the tick's copy
+    showTrackedFrame(tracked.data(), size);
+    waitForNewerFrame(tracked);
+    composeSoftKey();  // the timer, while the camera has moved on
+    EXPECT_EQ(softKey.compositions, static_cast<unsigned>(round + 1));
+    const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+    int compared = 0;
+    for (int y = 0; y < docHeight; y += 7)
+      for (int x = 0; x < docWidth; x += 7) {
+        if (!nearKey(at(underBefore, docLeft + x, docTop + y))) continue;
+        ASSERT_EQ(at(seen, docLeft + x, docTop + y), cameraAt(x, y, tracked.data())) << x << "," << y;
+        ++compared;
+      }
+    EXPECT_GT(compared, 500);
+    EXPECT_NE(cameraAt(5, 5, latest.data()), cameraAt(5, 5, tracked.data())) << "the newer frame would look the same";
+  }
+}
+
+// Without the setting the tick's frame is not the picture's: the camera's latest is.
+TEST_F(SoftKeyTest, LatestVideoIgnoresTheTickFrame) {
+  ASSERT_EQ(start(scenario(modern)), 1);
+  compose();
+  ASSERT_EQ(softKey.compositions, 1u);
+  std::vector<BYTE> stale(static_cast<std::size_t>(softKey.frameBytes), 0x11);
+  showTrackedFrame(stale.data(), softKey.frameBytes);
+  EXPECT_EQ(softKey.compositions, 1u);
+  EXPECT_NE(cameraAt(5, 5), 0x111111u);
 }
 
 // Fit View after Poser moved: the popup and its picture follow, the key mask is read
