@@ -7,6 +7,7 @@
 // found within a few frames. One detection per frame, always.
 #include "auto_threshold.h"
 
+#include "small_linalg.h"
 #include "workspace.h"
 
 #include <algorithm>
@@ -44,8 +45,9 @@ bool readAt(const ARUint8* image, int width, int height, const ARMarkerInfo& m, 
   const double iy = (1 - s) * (1 - t) * v[0][1] + s * (1 - t) * v[1][1] + s * t * v[2][1] + (1 - s) * t * v[3][1];
   double ox, oy;
   arParamIdeal2Observ(arParam.dist_factor, ix, iy, &ox, &oy);
-  const long x = std::lround(ox), y = std::lround(oy);
-  if (!(x >= 0 && x < width && y >= 0 && y < height)) return false;
+  // Exactly where the nearest pixel is inside the frame.
+  if (!(ox > -0.5 && ox < width - 0.5 && oy > -0.5 && oy < height - 0.5)) return false;
+  const int x = roundToInt(ox), y = roundToInt(oy);
   value = grey(image + (static_cast<std::size_t>(y) * width + x) * 4);
   return true;
 }

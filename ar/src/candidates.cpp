@@ -1,6 +1,7 @@
 #include "candidates.h"
 
 #include "contour.h"
+#include "small_linalg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +20,10 @@ bool areaFits(long long area, long long framePixels) {
          area * referencePixels <= static_cast<long long>(AR_AREA_MAX) * framePixels;
 }
 
-// Sum of B, G and R of the pixel nearest (x, y), clamped into the frame.
+// Sum of B, G and R of the pixel nearest (x, y), clamped into the frame (NaN to 0).
 int levelAt(const ARUint8* image, int width, int height, double x, double y) {
-  const int xi = std::clamp(static_cast<int>(std::lround(x)), 0, width - 1);
-  const int yi = std::clamp(static_cast<int>(std::lround(y)), 0, height - 1);
+  const int xi = roundToInt(x >= 0.0 ? std::min(x, width - 1.0) : 0.0);
+  const int yi = roundToInt(y >= 0.0 ? std::min(y, height - 1.0) : 0.0);
   const ARUint8* p = image + (static_cast<std::size_t>(yi) * width + xi) * 4;
   return p[0] + p[1] + p[2];
 }

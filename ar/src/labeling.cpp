@@ -90,6 +90,13 @@ int labelFrame(const ARUint8* image, int thresh) {
     // Runs of this row, from the bitmap; `open` carries a run across words.
     bool open = false;
     for (int k = 0; k <= lastWord; ++k) {
+      if (!open) {
+        // Past the empty words in a loop of its own, whose counter stays in a
+        // register: in a 32-bit build the loop below keeps its counters on the
+        // stack, and most words are empty.
+        while (k <= lastWord && row[k] == 0) ++k;
+        if (k > lastWord) break;
+      }
       std::uint64_t w = row[k];
       const int base = k * 64;
       if (open) {

@@ -108,7 +108,18 @@ class GreyImage {
 
  private:
   static void pairSums(const ARUint8* p, int& first, int& second) {
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(void*) < 8) {
+      // A 32-bit build has no 64-bit register: the same sums one pixel at a time,
+      // in 32-bit words, cost half the instructions of the 64-bit form's pairs.
+      std::uint32_t v0, v1;
+      std::memcpy(&v0, p, 4);
+      std::memcpy(&v1, p + 4, 4);
+      // 16-bit lanes: B + G, R.
+      const std::uint32_t t0 = (v0 & 0x00FF00FFu) + ((v0 >> 8) & 0xFFu);
+      const std::uint32_t t1 = (v1 & 0x00FF00FFu) + ((v1 >> 8) & 0xFFu);
+      first = static_cast<int>((t0 & 0xFFFF) + (t0 >> 16));
+      second = static_cast<int>((t1 & 0xFFFF) + (t1 >> 16));
+    } else if constexpr (std::endian::native == std::endian::little) {
       std::uint64_t v;
       std::memcpy(&v, p, 8);
       // 16-bit lanes: B0 + G0, R0, B1 + G1, R1.

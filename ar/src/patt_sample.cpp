@@ -127,26 +127,43 @@ bool samplePatternFine(const ARUint8* image, int width, int height, const double
   // pixels). Bilinear samples with pixel centres at whole coordinates follow
   // the picture instead.
   const int per = fineSamplesPerCell(cu, cv);
+  const int shift = per - 1;  // a sample's cell is its index over per, 1 or 2
   const int nx = AR_PATT_SIZE_X * per, ny = AR_PATT_SIZE_Y * per;
+  // The column terms of the homography, the same in every row, worked out once:
+  // with half the registers in a 32-bit build, recomputing them spilled the loop.
+  // The sums below add in the same order as h[0] * xw + h[1] * yw + h[2], so each
+  // sample lands exactly where it did.
+  double colX[2 * AR_PATT_SIZE_X], colY[2 * AR_PATT_SIZE_X], colD[2 * AR_PATT_SIZE_X];
+  for (int i = 0; i < nx; ++i) {
+    const double xw = 102.5 + 5.0 * (i + 0.5) / nx;
+    colX[i] = h[0] * xw;
+    colY[i] = h[3] * xw;
+    colD[i] = h[6] * xw;
+  }
+  const double right = width - 1.0, bottom = height - 1.0;
+  const int lastX = width - 2, lastY = height - 2;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
   int sum[AR_PATT_SIZE_Y][AR_PATT_SIZE_X][3] = {};
   for (int j = 0; j < ny; ++j) {
     const double yw = 102.5 + 5.0 * (j + 0.5) / ny;
+    const double rowX = h[1] * yw, rowY = h[4] * yw, rowD = h[7] * yw;
+    int(*cells)[3] = sum[j >> shift];
     for (int i = 0; i < nx; ++i) {
-      const double xw = 102.5 + 5.0 * (i + 0.5) / nx;
-      const double d = h[6] * xw + h[7] * yw + 1.0;
+      const double d = colD[i] + rowD + 1.0;
       if (d == 0.0) return false;
-      const double fx = (h[0] * xw + h[1] * yw + h[2]) / d;
-      const double fy = (h[3] * xw + h[4] * yw + h[5]) / d;
-      if (!(fx >= 0.0 && fy >= 0.0 && fx <= width - 1.0 && fy <= height - 1.0)) continue;  // counts as 0
-      const int x0 = std::min(static_cast<int>(fx), width - 2), y0 = std::min(static_cast<int>(fy), height - 2);
+      const double fx = (colX[i] + rowX + h[2]) / d;
+      const double fy = (colY[i] + rowY + h[5]) / d;
+      if (!(fx >= 0.0 && fy >= 0.0 && fx <= right && fy <= bottom)) continue;  // counts as 0
+      const int x0 = std::min(static_cast<int>(fx), lastX), y0 = std::min(static_cast<int>(fy), lastY);
       const int wx = static_cast<int>((fx - x0) * 256.0 + 0.5), wy = static_cast<int>((fy - y0) * 256.0 + 0.5);
-      const ARUint8* p = image + (static_cast<std::size_t>(y0) * width + x0) * 4;
-      const ARUint8* q = p + static_cast<std::size_t>(width) * 4;
-      int* cell = sum[j / per][i / per];
+      const int ax = 256 - wx, ay = 256 - wy;
+      const ARUint8* p = image + y0 * stride + static_cast<std::size_t>(x0) * 4;
+      const ARUint8* q = p + stride;
+      int* cell = cells[i >> shift];
       for (int c = 0; c < 3; ++c) {
-        const int top = p[c] * (256 - wx) + p[4 + c] * wx;
-        const int bottom = q[c] * (256 - wx) + q[4 + c] * wx;
-        cell[c] += (top * (256 - wy) + bottom * wy + (1 << 15)) >> 16;
+        const int top = p[c] * ax + p[4 + c] * wx;
+        const int under = q[c] * ax + q[4 + c] * wx;
+        cell[c] += (top * ay + under * wy + (1 << 15)) >> 16;
       }
     }
   }

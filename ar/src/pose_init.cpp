@@ -84,7 +84,7 @@ int planarRotations(const PoseProblem& pp, double rot[2][3][3]) {
   const double m00 = 1.0 - (R22[0][0] * R22[0][0] + R22[1][0] * R22[1][0]);
   const double m01 = -(R22[0][0] * R22[0][1] + R22[1][0] * R22[1][1]);
   const double m11 = 1.0 - (R22[0][1] * R22[0][1] + R22[1][1] * R22[1][1]);
-  double bv[2] = {std::sqrt(std::fmax(m00, 0.0)), std::sqrt(std::fmax(m11, 0.0))};
+  double bv[2] = {std::sqrt(larger(0.0, m00)), std::sqrt(larger(0.0, m11))};
   if (m01 < 0.0) bv[1] = -bv[1];
   // Third column: cross product of the first two.
   const double c0[3] = {R22[0][0], R22[1][0], bv[0]}, c1[3] = {R22[0][1], R22[1][1], bv[1]};

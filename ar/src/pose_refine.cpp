@@ -107,7 +107,7 @@ double refinePose(const PoseProblem& pp, double rot[3][3], double trans[3]) {
           r[i] = rn[i];
           for (int j = 0; j < 6; ++j) J[i][j] = Jn[i][j];
         }
-        lambda = std::fmax(lambda * 0.1, 1e-12);
+        lambda = larger(1e-12, lambda * 0.1);
         improved = true;
         break;
       }

@@ -6,13 +6,26 @@
 
 namespace ar {
 
+// std::fmax for an `a` that is not NaN, inline: the 32-bit Windows runtime's fmax is
+// a call into x87 code, and solveLinear runs it on every entry. A NaN `b` is passed
+// over, as fmax does.
+inline double larger(double a, double b) { return b > a ? b : a; }
+
+// std::lround for |x| < 2^31, inline, for the same reason. The cast truncates
+// toward zero and x - t is then exact, so halves round away from zero as lround's.
+inline int roundToInt(double x) {
+  const int t = static_cast<int>(x);
+  const double f = x - t;
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
 // Solves a * x = b (n x n) by Gaussian elimination with partial pivoting; a and b
 // are destroyed. False when a pivot falls below `tiny` times the largest entry.
 template <int N>
 bool solveLinear(double a[N][N], double b[N], double x[N], double tiny = 1e-14) {
   double scale = 0.0;
   for (int r = 0; r < N; ++r)
-    for (int c = 0; c < N; ++c) scale = std::fmax(scale, std::fabs(a[r][c]));
+    for (int c = 0; c < N; ++c) scale = larger(scale, std::fabs(a[r][c]));
   if (!(scale > 0.0) || !std::isfinite(scale)) return false;
   for (int col = 0; col < N; ++col) {
     int pivot = col;

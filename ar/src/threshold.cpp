@@ -68,6 +68,12 @@ bool thresholdRow(const ARUint8* row, int width, int thresh, std::uint64_t* mask
       m = _mm_or_si128(m, alpha);
       const __m128i short_ = _mm_subs_epu8(above, m);  // nonzero where a channel <= thresh
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(short_, _mm_setzero_si128())) == 0xFFFF) continue;
+#if defined(__i386__) && defined(__GNUC__)
+      // The sums below read the pixels again. Otherwise a 32-bit build, with eight
+      // vector registers, keeps the sixteen loads for them by storing every one to
+      // the stack, on the path that most blocks leave by above.
+      __asm__ volatile("" ::: "memory");
+#endif
     }
     std::uint64_t w = 0;
     for (int b = 0; b < 4; ++b) w |= static_cast<std::uint64_t>(darkMask16(p + 64 * b, lim)) << (16 * b);
