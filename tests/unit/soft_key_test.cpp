@@ -47,6 +47,7 @@ class SoftKeyTest : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     liveAtStart = quorvel::com::liveObjects();
+    shownFrame.clear();
   }
   void TearDown() override {
     teardownGraph();
@@ -75,21 +76,32 @@ class SoftKeyTest : public ToolTest {
   }
 
   // Compositions as the timer makes them, once the camera has delivered a frame.
+  // Every composition copies the latest frame, but one that hands the popup no
+  // picture leaves the screen showing an older one; the frame of the picture on the
+  // screen is kept here, since the camera runs on while the test looks.
   void compose(int times = 1) {
     LONG size = 0;
     for (int i = 0; i < 500 && !queryFrameBytes(&size); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GT(size, 0) << "the camera delivered no frame";
-    for (int i = 0; i < times; ++i) composeSoftKey();
+    for (int i = 0; i < times; ++i) {
+      const unsigned before = softKey.compositions;
+      composeSoftKey();
+      if (softKey.compositions != before) shownFrame.assign(softKey.frame, softKey.frame + softKey.frameBytes);
+    }
   }
 
   static std::uint32_t at(const std::vector<std::uint32_t>& screen, int x, int y) {
     return screen[static_cast<std::size_t>(y) * quorvel::machine::screenWidth + x] & 0xFFFFFF;
   }
-  // The camera pixel stretched onto view pixel (x, y), from the frame the last
-  // composition used: bottom-up rows of 160 × 3 bytes.
-  static std::uint32_t cameraAt(int x, int y) {
+  // The camera pixel stretched onto view pixel (x, y), from the frame of the picture
+  // the popup shows: bottom-up rows of 160 × 3 bytes.
+  std::uint32_t cameraAt(int x, int y) const {
     const int fx = x * 160 / docWidth, fy = 119 - y * 120 / docHeight;
-    const BYTE* p = softKey.frame + fy * 480 + fx * 3;
+    if (shownFrame.size() < 120 * 480u) {
+      ADD_FAILURE() << "no composition has handed the popup a picture";
+      return 0xFFFFFFFF;
+    }
+    const BYTE* p = shownFrame.data() + fy * 480 + fx * 3;
     return (static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
   }
   static bool nearKey(std::uint32_t p) {
@@ -101,6 +113,7 @@ class SoftKeyTest : public ToolTest {
   }
 
   std::vector<std::uint32_t> underBefore;
+  std::vector<BYTE> shownFrame;
   long liveAtStart = 0;
 };
 
