@@ -12,9 +12,13 @@ class HarnessTest(WineTestCase):
         # A window class the Poser stand-in cannot register: it ends before it is
         # ready, every time, and the tool never runs.
         case = Case("no stand-in", desktop=[{"class": "", "title": "x", "rect": [0, 0, 10, 10]}])
-        with self.assertRaises(HarnessError) as raised:
-            self.run_wine(case)
-        message = str(raised.exception)
+        try:
+            result = self.run_wine(case)
+        except HarnessError as e:
+            message = str(e)
+        else:
+            self.fail(f"taken for a run of the tool: exit code {result.exit_code}, "
+                      f"{len(result.connections)} connections, stderr {result.stderr}, robot {result.events}")
         self.assertIn(f"{RUN_ATTEMPTS} runs of 'no stand-in' could not start", message)
         self.assertIn("the Poser stand-in ended with 2 before it was ready", message)
 

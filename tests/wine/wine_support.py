@@ -211,7 +211,7 @@ class WineResult:
     def not_started(self):
         """Why the robot could not start the run, or None when the tool ran. Only
         with the robot's exit code: a tool whose output held the line would not pass."""
-        if self.exit_code != ROBOT_NOT_STARTED or self.connections:
+        if self.exit_code != ROBOT_NOT_STARTED:
             return None
         for line in self.robot_lines:
             if line.startswith(NOT_STARTED_LINE):
@@ -254,7 +254,8 @@ class WineTestCase(unittest.TestCase):
                 print(f"case {type(self).__name__}.{case.name}: the Wine harness could not start the run "
                       f"({why}); retry {attempt} of {RUN_ATTEMPTS - 1}", file=sys.stderr)
         raise HarnessError(f"the Wine harness, not the tool, failed: {RUN_ATTEMPTS} runs of "
-                           f"{case.name!r} could not start ({why}); stderr: {result.stderr}")
+                           f"{case.name!r} could not start ({why}); stderr: {result.stderr}, "
+                           f"robot: {result.events}")
 
     def run_wine_once(self, case):
         desktop = POSER_DESKTOP if case.desktop is None else case.desktop
