@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -37,7 +38,11 @@ class ComTest : public UserTest {
 
   // Starts a trace of this test's own; lines() reads it back.
   void traceHere() {
-    path = ::testing::TempDir() + "com_trace_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The process's id in the name: the plain and the sanitized suites, and other
+    // checkouts on the same machine, run the same test at the same time.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    path = ::testing::TempDir() + "com_trace_" + std::to_string(getpid()) + "_" + test->test_suite_name() + "_" +
+           test->name();
     std::remove(path.c_str());
     quorvel::com::traceTo(path);
   }

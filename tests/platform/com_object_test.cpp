@@ -100,7 +100,12 @@ TEST_F(ComObject, UseAfterTheLastReleaseAbortsLoudly) {
 // A process that ends with objects alive says how many in its trace's last line.
 TEST_F(ComObject, TheTraceEndsWithTheLiveCount) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string file = ::testing::TempDir() + "com_trace_live_count";
+  // A name of this process's own, as other runs of the suite may be under way; the
+  // death test's child runs this body afresh, and takes the name from its parent.
+  if (!std::getenv("QUORVEL_TEST_LIVE_COUNT_TRACE"))
+    setenv("QUORVEL_TEST_LIVE_COUNT_TRACE",
+           (::testing::TempDir() + "com_trace_live_count_" + std::to_string(getpid())).c_str(), 1);
+  const std::string file = std::getenv("QUORVEL_TEST_LIVE_COUNT_TRACE");
   std::remove(file.c_str());
   EXPECT_EXIT(
       {

@@ -98,27 +98,40 @@ TEST_F(ComPropertyFrame, ArgumentsAreCheckedBeforeAnythingOpens) {
 HWND watchedOwner = nullptr;
 std::vector<BOOL> ownerEnabled;
 std::vector<bool> frameOpen;
+// The scenario whose key the user presses, taken on at the first tick: a key due
+// before the frame's loop first ran would come before any tick, as input goes first,
+// and a busy machine can hold the loop back past any fixed time.
+const char* userFromFirstTick = nullptr;
 
 void CALLBACK watch(HWND, UINT, UINT_PTR, DWORD) {
   ownerEnabled.push_back(IsWindowEnabled(watchedOwner));
   frameOpen.push_back(FindWindowExA(nullptr, nullptr, "#32770", "Virtual Camera Properties") != nullptr);
+  if (userFromFirstTick) {
+    std::string error;
+    EXPECT_TRUE(quorvel::sim::loadScenarioText(userFromFirstTick, &error)) << error;
+    quorvel::sim::restartClock();
+    userFromFirstTick = nullptr;
+  }
 }
 
 TEST_F(ComPropertyFrame, ItIsModalToItsOwnerAndClosesAsBoxesSay) {
   ASSERT_NE(registerClass("Quorvel", commandRecorder), 0);
   HWND dialog = CreateDialogParamA(instance(), "DIALOG_MAIN", nullptr, nullptr, 0);
   ASSERT_NE(dialog, nullptr);
+  const char* const heldOpen = R"({"boxes": {"dismiss_after_ms": 600000}})";
   struct Case {
     const char* scenario;
+    const char* user;  // from the first tick on
     const char* closedBy;
   } cases[] = {
-      {R"({"boxes": {"dismiss_after_ms": 150}})", "OK"},
-      {R"({"boxes": {"dismiss_after_ms": 600000}, "actions": [{"at_ms": 60, "key": "Escape"}]})", "Cancel"},
-      {R"({"boxes": {"dismiss_after_ms": 600000}, "actions": [{"at_ms": 60, "key": "Enter"}]})", "OK"},
+      {R"({"boxes": {"dismiss_after_ms": 150}})", nullptr, "OK"},
+      {heldOpen, R"({"boxes": {"dismiss_after_ms": 600000}, "actions": [{"at_ms": 60, "key": "Escape"}]})", "Cancel"},
+      {heldOpen, R"({"boxes": {"dismiss_after_ms": 600000}, "actions": [{"at_ms": 60, "key": "Enter"}]})", "OK"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.scenario);
+    SCOPED_TRACE(c.user ? c.user : c.scenario);
     loadScenario(c.scenario);
+    userFromFirstTick = c.user;
     traceHere();
     watchedOwner = dialog;
     ownerEnabled.clear();

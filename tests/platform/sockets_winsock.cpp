@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,17 +281,35 @@ TEST_F(WinsockTest, OptionsSpeakWindowsNumbersAndForms) {
   }
 }
 
+// Whether the thread (its id set once it runs) is found asleep in a system call within
+// ten seconds: its state in /proc is S.
+bool sleepsInTheKernel(const std::atomic<pid_t>& thread) {
+  for (int i = 0; i < 10000; ++i, Sleep(1)) {
+    if (thread == 0) continue;
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread.load()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // pid (name) state ...: the name may hold blanks, so the state follows the last ')'.
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S') return true;
+  }
+  return false;
+}
+
 TEST_F(WinsockTest, ClosingASocketWakesACallBlockedOnIt) {
   const Connection c = connectPair();
   // Only a safety net: a recv that is not woken would wait this long.
   ASSERT_EQ(setTimeout(c.client, SO_RCVTIMEO, 20000), 0);
   std::promise<int> outcome;
   std::future<int> code = outcome.get_future();
+  std::atomic<pid_t> receiverId{0};
   std::thread receiver([&] {
+    receiverId = static_cast<pid_t>(syscall(SYS_gettid));
     char buffer[16];
     outcome.set_value(failureOf(recv(c.client, buffer, sizeof buffer, 0)));
   });
-  Sleep(200);  // let the receiver block
+  // The close must find the call blocked, not come before it: wait until the thread
+  // sleeps in the kernel (bounded; a busy machine may take its time to get there).
+  ASSERT_TRUE(sleepsInTheKernel(receiverId)) << "the receiver never blocked";
   ASSERT_EQ(closesocket(c.client), 0);
   // A deadlock check, not a speed check: woken, the call returns at once.
   const bool woken = code.wait_for(std::chrono::seconds(5)) == std::future_status::ready;

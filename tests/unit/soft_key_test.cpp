@@ -75,6 +75,8 @@ class SoftKeyTest : public ToolTest {
   }
 
   // Compositions as the timer makes them, once the camera has delivered a frame.
+  // softKey.frame is the frame of the picture on the screen, whatever the camera has
+  // delivered since.
   void compose(int times = 1) {
     LONG size = 0;
     for (int i = 0; i < 500 && !queryFrameBytes(&size); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -95,11 +95,12 @@ class OwnerlessBoxTest(CameraPrefixCase):
             with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, ["[NG] 80040154 @ 515"], ZERO_ANIM + QUIT, 0)
                 self.assertEqual(wine.owners, ["none"])
-                for side in (posix, wine):
+                for label, side in (("posix", posix), ("wine", wine)):
                     # Well before the box would have closed by itself, counted from when
                     # it opened: Wine's start-up before it takes long on a busy machine.
-                    opened = side.box_times[0]
-                    self.assertLess(side.exited_at - opened, self.BOX_MS / 1000, side.stderr)
+                    with self.subTest(side=label):
+                        opened = self.first_box_at(side)
+                        self.assertLess(side.exited_at - opened, self.BOX_MS / 1000, side.stderr)
 
 
     def test_fit_view_while_the_ng_box_is_open(self):

@@ -185,8 +185,11 @@ class FramePathTestCase(WineTestCase):
 
     def assertEnds(self, run, boxes, exit_code):
         r = run.result
-        self.assertEqual(r.boxes, boxes, f"stderr: {r.stderr}")
-        self.assertEqual(r.exit_code, exit_code, f"stderr: {r.stderr}")
+        # Under Wine the robot's reports too: its "exit" line tells the tool's own exit
+        # code from one of Wine's.
+        detail = f"stderr: {r.stderr}" + (f", robot: {r.events}" if hasattr(r, "events") else "")
+        self.assertEqual(r.boxes, boxes, detail)
+        self.assertEqual(r.exit_code, exit_code, detail)
         self.assertEqual(len(r.connections), 1)
         self.assertEqual(r.received.count(QUIT), 1, "not exactly one quit line")
         self.assertTrue(r.received.startswith(ZERO_ANIM), r.received[:40])

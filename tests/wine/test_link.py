@@ -20,11 +20,12 @@ class HangUpTest(WineTestCase):
         for (case, posix, wine), (_, _, received) in zip(self.run_both(cases), table):
             with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [CAMERA_NOT_FOUND], received, 0)
-                for side in (posix, wine):
+                for label, side in (("posix", posix), ("wine", wine)):
                     # No wait for the 10 s receive time-out: counted from the box's
                     # opening, that would end 10.8 s later at the earliest.
-                    opened = side.box_times[0]
-                    self.assertLess(side.exited_at - opened, 8, side.stderr)
+                    with self.subTest(side=label):
+                        opened = self.first_box_at(side)
+                        self.assertLess(side.exited_at - opened, 8, side.stderr)
 
 
 if __name__ == "__main__":

@@ -70,8 +70,10 @@ class SettingsErrorTest(WineTestCase):
         for (case, posix, wine), (_, _, box) in zip(self.run_both(cases), table):
             with self.subTest(case=case.name):
                 self.assertBoth(posix, wine, [box], QUIT, 0)
-                for side in (posix, wine):
-                    self.assertLess(side.box_times[0], side.quit_at)
+                for label, side in (("posix", posix), ("wine", wine)):
+                    with self.subTest(side=label):
+                        self.assertIsNotNone(side.quit_at, f"no quit line: {side.stderr}")
+                        self.assertLess(self.first_box_at(side), side.quit_at)
                 self.assertEqual(wine.owners, ["none"])
 
 

@@ -50,6 +50,21 @@ UNREGISTERED = "{7D0C6E1A-51B2-4C4E-9E7B-0A11CE0FFEE0}"
 
 CAMERA_NOT_FOUND = "[Quorvel] PC camera not found"
 
+# The robot's exit code and line when the run could not be had at all (the desktop,
+# the Poser stand-in or the tool's process refused): the tool never ran.
+ROBOT_NOT_STARTED = 125
+NOT_STARTED_LINE = "robot: the run did not start: "
+# How often such a run is made in all before the case is given up as broken machinery.
+RUN_ATTEMPTS = 3
+# What the robot may spend before the tool starts, waiting out a slow desktop and
+# retrying refused starts; counted beside the case's own time-out.
+START_ALLOWANCE_S = 60
+
+
+class HarnessError(Exception):
+    """The Wine suite's own machinery failed, not the tool: the test errs, it does
+    not fail, and the message says which part."""
+
 
 def dos_path(path):
     """The same file as a Windows program in the prefix names it (Z: is the root)."""
@@ -187,6 +202,22 @@ class WineResult:
         """The owner of each box in order: the owner's class name, or "none"."""
         return [e.split()[2].split("=", 1)[1] for e in self.events if e.startswith("box ")]
 
+    @property
+    def robot_lines(self):
+        """The robot's own reports: retries, and why a run did not start."""
+        return [text for _, text in self.result.stderr if text.startswith("robot: ")]
+
+    @property
+    def not_started(self):
+        """Why the robot could not start the run, or None when the tool ran. Only
+        with the robot's exit code: a tool whose output held the line would not pass."""
+        if self.exit_code != ROBOT_NOT_STARTED:
+            return None
+        for line in self.robot_lines:
+            if line.startswith(NOT_STARTED_LINE):
+                return line[len(NOT_STARTED_LINE):]
+        return None
+
     def lines_starting(self, word):
         return [e[len(word) + 1:] for e in self.events if e.split(" ", 1)[0] == word]
 
@@ -210,6 +241,23 @@ class WineTestCase(unittest.TestCase):
     # ---- one side ------------------------------------------------------------------
 
     def run_wine(self, case):
+        """The case under Wine. A run the robot could not start (the tool never ran)
+        is made again a bounded number of times, and every retry is reported."""
+        for attempt in range(1, RUN_ATTEMPTS + 1):
+            result = self.run_wine_once(case)
+            for line in result.robot_lines:
+                print(f"case {type(self).__name__}.{case.name}: {line}", file=sys.stderr)
+            if not result.not_started:
+                return result
+            why = result.not_started
+            if attempt < RUN_ATTEMPTS:
+                print(f"case {type(self).__name__}.{case.name}: the Wine harness could not start the run "
+                      f"({why}); retry {attempt} of {RUN_ATTEMPTS - 1}", file=sys.stderr)
+        raise HarnessError(f"the Wine harness, not the tool, failed: {RUN_ATTEMPTS} runs of "
+                           f"{case.name!r} could not start ({why}); stderr: {result.stderr}, "
+                           f"robot: {result.events}")
+
+    def run_wine_once(self, case):
         desktop = POSER_DESKTOP if case.desktop is None else case.desktop
         with tempfile.TemporaryDirectory(prefix="quorvel-wine-") as scratch:
             if case.installed:
@@ -230,7 +278,7 @@ class WineTestCase(unittest.TestCase):
             env.update(case.wine_env or {})
             result = standin.run_tool(dos_path(exe), key=case.key, args=case.args, cwd=cwd,
                                       env=env, behaviour=case.behaviour,
-                                      timeout=case.timeout + 15, launcher=launcher)
+                                      timeout=case.timeout + 15 + START_ALLOWANCE_S, launcher=launcher)
             seconds = time.monotonic() - began
         self.assertFalse(result.timed_out, f"the robot did not end: {result.stderr}")
         return WineResult(result, seconds)
@@ -266,6 +314,13 @@ class WineTestCase(unittest.TestCase):
             print(f"case {type(self).__name__}.{case.name}: wine {w.seconds:.2f} s, "
                   f"posix {p.exited_at:.2f} s", file=sys.stderr)
         yield from zip(cases, posix, wines)
+
+    def first_box_at(self, side):
+        """When the side's first box opened; a side without a box fails here, with its
+        output, rather than breaking the test at an empty list."""
+        if not side.box_times:
+            self.fail(f"no box opened: {side.stderr}")
+        return side.box_times[0]
 
     def assertSide(self, result, boxes, received, exit_code):
         self.assertEqual(result.boxes, boxes, f"stderr: {result.stderr}")

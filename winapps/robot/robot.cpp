@@ -12,7 +12,11 @@
 //
 // Reports, each line flushed as it happens:
 //   stderr  "[<caption>] <text>" for every box of the tool as it opens, the same line
-//           our POSIX layer writes, and "robot: ..." for the driver's own trouble;
+//           our POSIX layer writes, and "robot: ..." for the driver's own trouble:
+//           "robot: retry <n> of <m>: ..." for a start the system refused and that is
+//           tried again, and "robot: the run did not start: ..." when the desktop,
+//           the Poser stand-in or the tool could not be had at all (exit code 125;
+//           the tool never ran, so the run may simply be made again);
 //   stdout  "box <n> owner=<class of the owner or none> dialog=<enabled|disabled|none>",
 //           "dialog", "control <id> <class> <text>", "combo <count> <selection>",
 //           "item <i> <text>", "escape <box|dialog>", "ignored <step>: ..." and finally
@@ -60,6 +64,8 @@ namespace {
 
 const int ToolDidNotEnd = 124;
 const int RobotFailed = 125;
+// How often a start that the system refuses is tried in all.
+const int startAttempts = 3;
 
 struct Box {
   HWND hwnd;
@@ -384,20 +390,85 @@ std::string quoted(const std::string& s) {
   return q + "\"";
 }
 
-// Starts a program on our desktop; with a job, it dies with us.
+// The run cannot be had: nothing of the tool ran, which the harness tells from a
+// failure of the tool by this line and the exit code.
+int notStarted(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char why[1024];
+  std::vsnprintf(why, sizeof why, fmt, ap);
+  va_end(ap);
+  complain("the run did not start: %s", why);
+  return RobotFailed;
+}
+
+// Under Wine a desktop's window belongs to a process of its own, started for a fresh
+// desktop when its first window is made; that first CreateWindow waits some seconds
+// for it and then fails with error 0, which a loaded machine can outrun, and the
+// desktop stays unusable. So the robot makes the first window itself, before any of
+// the run's programs start: a desktop that fails it is a run not started, which the
+// harness makes again on a fresh desktop.
+bool desktopUsable() {
+  SetLastError(0);
+  HWND probe = CreateWindowExA(0, "STATIC", "robot", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!probe) return false;
+  DestroyWindow(probe);
+  return true;
+}
+
+// Errors of the command line itself, which no second try changes.
+bool lastingStartError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_BAD_EXE_FORMAT;
+}
+
+// Starts a program on our desktop; with a job, it dies with us. Wine refuses a start
+// now and then on a loaded machine (error 1359); such a start is tried again.
 bool start(const std::string& commandLine, const std::string& desktop, HANDLE job, PROCESS_INFORMATION& pi) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.lpDesktop = const_cast<char*>(desktop.c_str());
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
-    complain("cannot start %s (error %lu)", commandLine.c_str(), GetLastError());
-    return false;
+  for (int attempt = 1;; ++attempt) {
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
+      break;
+    const DWORD error = GetLastError();
+    if (attempt == startAttempts || lastingStartError(error)) {
+      notStarted("cannot start %s (error %lu)", commandLine.c_str(), error);
+      return false;
+    }
+    complain("retry %d of %d: cannot start %s (error %lu)", attempt, startAttempts - 1, commandLine.c_str(), error);
+    Sleep(100 * attempt);
   }
   if (job) AssignProcessToJobObject(job, pi.hProcess);
   ResumeThread(pi.hThread);
   return true;
+}
+
+// The Poser stand-in, up with all its windows.
+bool startPoser(const std::string& commandLine, const std::string& desktop, const std::string& eventName, HANDLE job,
+                PROCESS_INFORMATION& poser) {
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+  if (!ready) {
+    notStarted("cannot make the event %s (error %lu)", eventName.c_str(), GetLastError());
+    return false;
+  }
+  bool up = false;
+  if (start(commandLine, desktop, job, poser)) {
+    HANDLE both[2] = {ready, poser.hProcess};
+    // Long enough for a loaded machine; a stand-in that fails ends on its own.
+    const DWORD waited = WaitForMultipleObjects(2, both, FALSE, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(poser.hProcess, &code);
+    up = waited == WAIT_OBJECT_0;
+    if (waited == WAIT_OBJECT_0 + 1)
+      notStarted("the Poser stand-in ended with %lu before it was ready", code);
+    else if (!up)
+      notStarted("the Poser stand-in was not ready within 30 s");
+  }
+  CloseHandle(ready);
+  return up;
 }
 
 }  // namespace
@@ -437,30 +508,23 @@ int main(int argc, char** argv) {
   for (int k = i + 2; k < argc; ++k) toolLine += std::string(" ") + argv[k];
 
   HDESK desk = CreateDesktopA(desktop.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-  if (!desk || !SetThreadDesktop(desk)) {
-    complain("cannot make the desktop %s (error %lu)", desktop.c_str(), GetLastError());
-    return RobotFailed;
-  }
+  if (!desk || !SetThreadDesktop(desk))
+    return notStarted("cannot make the desktop %s (error %lu)", desktop.c_str(), GetLastError());
+  if (!desktopUsable())
+    return notStarted("no window can be made on the desktop %s (error %lu)", desktop.c_str(), GetLastError());
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-  run.deadline = GetTickCount() + timeoutS * 1000;
 
   PROCESS_INFORMATION poser{};
-  if (!poserExe.empty()) {
-    std::string eventName = desktop + "-poser-ready";
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
-    if (!start(quoted(poserExe) + " " + quoted(poserLayout) + " " + eventName + " " + poserKey, desktop, job, poser))
-      return RobotFailed;
-    HANDLE both[2] = {ready, poser.hProcess};
-    if (WaitForMultipleObjects(2, both, FALSE, 15000) != WAIT_OBJECT_0) {
-      complain("the Poser stand-in did not come up");
-      return RobotFailed;
-    }
-    CloseHandle(ready);
-  }
+  if (!poserExe.empty() &&
+      !startPoser(quoted(poserExe) + " " + quoted(poserLayout) + " " + desktop + "-poser-ready " + poserKey, desktop,
+                  desktop + "-poser-ready", job, poser))
+    return RobotFailed;
 
+  // The tool's time runs from its own start.
+  run.deadline = GetTickCount() + timeoutS * 1000;
   PROCESS_INFORMATION tool{};
   if (!start(toolLine, desktop, job, tool)) return RobotFailed;
   run.tool = tool.hProcess;

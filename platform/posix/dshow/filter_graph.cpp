@@ -176,8 +176,10 @@ void FilterGraph::changeState(FILTER_STATE to) {
     for (Filter* f : all)
       if (auto* source = dynamic_cast<StreamSource*>(f)) sources.push_back(source);
     state_ = to;
-    streaming_.start(sources, runStart);
+    // Before the stream starts: its first frame has a trace line of its own, which
+    // must never come before this one.
     trace("graph run");
+    streaming_.start(sources, runStart);
     // A long run's live objects, sampled at every start, show whether switches leak.
     if (com::tracing()) trace("com objects " + std::to_string(com::liveObjects()));
     return;

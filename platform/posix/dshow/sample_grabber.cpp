@@ -86,12 +86,14 @@ void SampleGrabber::receive(Pin&, const Sample& sample) {
     if (ended_) return;
     first = received_ == 0;
     ++received_;
+    // Written before the sample can be fetched, so whoever has fetched it finds the
+    // line already in the trace, ahead of whatever that caller does next.
+    if (first && sample.bytes) trace("grabber first-sample " + std::to_string(sample.bytes->size()));
     // The bytes are never changed once made, so keeping the sample is keeping a copy.
     if (buffering_) latest_ = sample;
     if (oneShot_) endNow = ended_ = true;
     callback = addRef(callback_);
   }
-  if (first && sample.bytes) trace("grabber first-sample " + std::to_string(sample.bytes->size()));
   if (callback) {
     if (sample.bytes) {
       std::vector<unsigned char> copy(*sample.bytes);
