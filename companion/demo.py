@@ -281,12 +281,13 @@ def write_film_outputs(out: str, shots, redraws, origin, labels, scenario) -> li
     if not shots:
         return []
     paths = []
-    # After Fit View at rest, moving, and after the switch to the second camera.
+    # After Fit View at rest, moving while camera 0's room is dimmed, moving once its
+    # light is back, and after the switch to the second camera.
     fit = max((a["at_ms"] for a in scenario.get("actions", []) if a.get("command") == 104),
               default=0) / 1000.0
     switch = min((a["at_ms"] for a in scenario.get("actions", []) if "select" in a),
                  default=None)
-    stills = {"fit-view": fit + 1.0, "moving": fit + 5.5}
+    stills = {"fit-view": fit + 1.0, "dim-room": fit + 4.0, "moving": fit + 7.0}
     if switch is not None:
         stills["camera1"] = switch / 1000.0 + 5.0
     try:
