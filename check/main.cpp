@@ -126,9 +126,9 @@ void checkSystem() {
   BOOL guest = FALSE;
   SetLastError(0);
   if (IsWow64Process(GetCurrentProcess(), &guest))
-    report.line("A 32-bit program on 64-bit Windows: %s",
-                guest ? "yes, this one runs as one (WOW64)"
-                      : sizeof(void*) == 4 ? "no, this Windows is 32-bit" : "not this one, a 64-bit program");
+    report.line("A 32-bit program on 64-bit Windows: %s", guest                ? "yes, this one runs as one (WOW64)"
+                                                          : sizeof(void*) == 4 ? "no, this Windows is 32-bit"
+                                                                               : "not this one, a 64-bit program");
   else
     report.line("A 32-bit program on 64-bit Windows: the question failed (error %lu)",
                 static_cast<unsigned long>(GetLastError()));
@@ -452,9 +452,9 @@ std::string describeFormat(const AM_MEDIA_TYPE& type) {
     std::memcpy(&info, type.pbFormat, sizeof info);
     const double fps = info.AvgTimePerFrame > 0 ? 1e7 / static_cast<double>(info.AvgTimePerFrame) : 0.0;
     const long height = static_cast<long>(info.bmiHeader.biHeight);
-    std::snprintf(text, sizeof text, "%ldx%ld %s at %.1f frames a second%s",
-                  static_cast<long>(info.bmiHeader.biWidth), height < 0 ? -height : height,
-                  subtypeName(type.subtype).c_str(), fps, height < 0 ? " (top-down)" : "");
+    std::snprintf(text, sizeof text, "%ldx%ld %s at %.1f frames a second%s", static_cast<long>(info.bmiHeader.biWidth),
+                  height < 0 ? -height : height, subtypeName(type.subtype).c_str(), fps,
+                  height < 0 ? " (top-down)" : "");
   } else {
     std::snprintf(text, sizeof text, "%s, a format this check does not read", subtypeName(type.subtype).c_str());
   }
