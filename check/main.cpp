@@ -123,6 +123,15 @@ void checkSystem() {
                 static_cast<unsigned long>(GetLastError()));
   report.line("This program: %d-bit, as the release's quorvel.exe%s", static_cast<int>(sizeof(void*) * 8),
               underWine() ? "; running under Wine" : "");
+  BOOL guest = FALSE;
+  SetLastError(0);
+  if (IsWow64Process(GetCurrentProcess(), &guest))
+    report.line("A 32-bit program on 64-bit Windows: %s", guest                ? "yes, this one runs as one (WOW64)"
+                                                          : sizeof(void*) == 4 ? "no, this Windows is 32-bit"
+                                                                               : "not this one, a 64-bit program");
+  else
+    report.line("A 32-bit program on 64-bit Windows: the question failed (error %lu)",
+                static_cast<unsigned long>(GetLastError()));
   HDC screen = GetDC(nullptr);
   if (screen) {
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
@@ -411,6 +420,99 @@ void checkDisplay(const Options& o) {
 
 // ---- the cameras -------------------------------------------------------------------
 
+// "RGB24", "YUY2", the four letters of any other FOURCC subtype, else "other".
+std::string subtypeName(const GUID& subtype) {
+  if (subtype == MEDIASUBTYPE_RGB24) return "RGB24";
+  if (subtype == MEDIASUBTYPE_RGB32) return "RGB32";
+  // A FOURCC subtype is {XXXXXXXX-0000-0010-8000-00AA00389B71}.
+  static const BYTE fourccTail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+  if (subtype.Data2 == 0 && subtype.Data3 == 0x10 && !std::memcmp(subtype.Data4, fourccTail, 8)) {
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+      const char c = static_cast<char>((subtype.Data1 >> (8 * i)) & 0xFF);
+      name += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return name;
+  }
+  return "other";
+}
+
+void freeType(AM_MEDIA_TYPE* type) {
+  if (!type) return;
+  if (type->cbFormat) CoTaskMemFree(type->pbFormat);
+  if (type->pUnk) type->pUnk->Release();
+  CoTaskMemFree(type);
+}
+
+// One format: "640x480 RGB24 at 30.0 frames a second".
+std::string describeFormat(const AM_MEDIA_TYPE& type) {
+  char text[160];
+  if (type.formattype == FORMAT_VideoInfo && type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    VIDEOINFOHEADER info;
+    std::memcpy(&info, type.pbFormat, sizeof info);
+    const double fps = info.AvgTimePerFrame > 0 ? 1e7 / static_cast<double>(info.AvgTimePerFrame) : 0.0;
+    const long height = static_cast<long>(info.bmiHeader.biHeight);
+    std::snprintf(text, sizeof text, "%ldx%ld %s at %.1f frames a second%s", static_cast<long>(info.bmiHeader.biWidth),
+                  height < 0 ? -height : height, subtypeName(type.subtype).c_str(), fps,
+                  height < 0 ? " (top-down)" : "");
+  } else {
+    std::snprintf(text, sizeof text, "%s, a format this check does not read", subtypeName(type.subtype).c_str());
+  }
+  return text;
+}
+
+// The formats each camera's capture pin offers, asked through IAMStreamConfig on the
+// pin the tool connects.
+void listFormats(int count) {
+  ICaptureGraphBuilder2* builder = nullptr;
+  const HRESULT made = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
+  if (FAILED(made) || !builder || !captureGraph.cameraEnum) {
+    report.line("Formats the cameras offer: %s (no capture graph builder, 0x%08lx)", notHere,
+                static_cast<unsigned long>(made));
+    if (builder) builder->Release();
+    return;
+  }
+  captureGraph.cameraEnum->Reset();
+  for (int i = 0; i < count; ++i) {
+    IMoniker* moniker = nullptr;
+    IBaseFilter* filter = nullptr;
+    IAMStreamConfig* config = nullptr;
+    HRESULT hr = captureGraph.cameraEnum->Next(1, &moniker, nullptr);
+    if (hr == S_OK && moniker)
+      hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    else
+      hr = E_FAIL;
+    if (SUCCEEDED(hr) && filter)
+      hr = builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, filter, IID_IAMStreamConfig,
+                                  reinterpret_cast<void**>(&config));
+    int formats = 0, size = 0;
+    if (SUCCEEDED(hr) && config) hr = config->GetNumberOfCapabilities(&formats, &size);
+    if (FAILED(hr) || !config) {
+      report.line("Formats of camera %d: %s (its capture pin gave no IAMStreamConfig, 0x%08lx)", i, notHere,
+                  static_cast<unsigned long>(hr));
+    } else if (size < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
+      report.line("Formats of camera %d: %d, but not as video (capability records of %d bytes)", i, formats, size);
+    } else {
+      report.line("Formats of camera %d: %d", i, formats);
+      std::vector<BYTE> caps(static_cast<std::size_t>(size));
+      for (int f = 0; f < formats; ++f) {
+        AM_MEDIA_TYPE* type = nullptr;
+        const HRESULT got = config->GetStreamCaps(f, &type, caps.data());
+        if (got == S_OK && type)
+          report.line("  %d: %s", f, describeFormat(*type).c_str());
+        else
+          report.line("  %d: GetStreamCaps failed (0x%08lx)", f, static_cast<unsigned long>(got));
+        freeType(type);
+      }
+    }
+    if (config) config->Release();
+    if (filter) filter->Release();
+    if (moniker) moniker->Release();
+  }
+  builder->Release();
+}
+
 void checkCameras(const Options& o) {
   report.line("== Cameras ==");
   appState.cameraList =
@@ -432,7 +534,7 @@ void checkCameras(const Options& o) {
       SendMessageA(appState.cameraList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
     report.line("Camera %d: \"%s\"", i, name);
   }
-  report.line("Formats each camera offers: not listed by this version of the check; the graph's own below.");
+  listFormats(count);
   const int chosen = o.camera < count ? o.camera : 0;
   INT frameWidth = 0, frameHeight = 0;
   // No area for a picture: on the software path nothing is shown, the grabber alone runs.
@@ -470,7 +572,8 @@ void checkCameras(const Options& o) {
       }
       frame.resize(bytes);
       previous.assign(bytes, 0);
-      converted.resize(static_cast<std::size_t>(frameWidth) * frameHeight * 4);
+      // A top-down camera's frames have a negative height.
+      converted.resize(static_cast<std::size_t>(frameWidth) * std::abs(frameHeight) * 4);
     }
     if (!copyCurrentFrame(frame.data(), bytes) || frame == previous) continue;
     previous = frame;

@@ -14,7 +14,8 @@ from e2e_support import GOOD_INI, camera, install, scenario
 
 CHECK = os.environ.get("QUORVEL_CHECK", "")
 WINDOWS_11 = {"windows_version": "10.0.22631", "missing_classes": ["CLSID_OverlayMixer"]}
-SEEN = [camera("Front Camera", fps=30, scene={"motion": "orbit", "noise_sigma": 2})]
+SEEN = [camera("Front Camera", fps=30, scene={"motion": "orbit", "noise_sigma": 2}),
+        camera("Side Camera", width=320, height=240, fps=15, format="YUY2", scene={"motion": "none"})]
 
 
 def poser_desktop():
@@ -58,7 +59,12 @@ class CheckProgramTest(unittest.TestCase):
                          "screen, popup excluded from capture: showed the key",
                          "the key window's own DC:             showed the key",
                          "the screen with the popup on it:     showed the popup",
+                         "A 32-bit program on 64-bit Windows: not this one, a 64-bit program",
                          'Camera 0: "Front Camera"',
+                         'Camera 1: "Side Camera"',
+                         # Each camera's own format, as its capture pin offers it.
+                         "Formats of camera 0: 1\r\n  0: 640x480 RGB24 at 30.0 frames a second\r\n",
+                         "Formats of camera 1: 1\r\n  0: 320x240 YUY2 at 15.0 frames a second\r\n",
                          "Graph on camera 0: 640x480 RGB24 frames"):
             self.assertIn(expected, report)
         frames = int(report.split(" frames arrived")[0].rsplit(" ", 1)[1])
@@ -80,6 +86,10 @@ class CheckProgramTest(unittest.TestCase):
             ({"windows_version": "6.1.7601"}, [], [],
              ["Key path the tool would choose: classic, the Overlay Mixer",
               "an OpenGL window of our own: not available here", "No camera list"], "Cameras: none found."),
+            # A top-down camera says so beside its format.
+            (WINDOWS_11, poser_desktop(), [camera("Top Camera", width=160, height=120, top_down=True)],
+             ["Formats of camera 0: 1\r\n  0: 160x120 RGB24 at 30.0 frames a second (top-down)\r\n"],
+             "Camera 0:"),
         ]
         for system, desktop, cameras, lines, gist in cases:
             with self.subTest(gist):

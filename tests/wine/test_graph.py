@@ -19,6 +19,7 @@ from wine_support import WIN_BUILD, dos_path
 
 PROBE_EXE = os.path.join(WIN_BUILD, "winapps", "graph_probe", "graph_probe.exe")
 PROBE_POSIX = os.environ.get("QUORVEL_GRAPH_PROBE", "")
+CHECK_EXE = os.path.join(WIN_BUILD, "check", "quorvel_check.exe")
 
 SMART_TEE = "{CC58E280-8AA1-11D1-B3F1-00AA003761C5}"
 VIDEO_RENDERER = "{70E102B0-5556-11CE-97C0-00AA0055595A}"
@@ -129,13 +130,38 @@ class GraphTest(FramePathTestCase):
                 self.assertEqual(p.one("video_window"), "1 50000000 100 100 320 240")
 
     def test_the_camera_pin_tells_its_category_and_its_one_format(self):
-        # What ordinary capture programs ask of a camera; our layer has neither
-        # interface, as the tool asks for neither.
-        _, wine = self.probe([dict(orbit(NAMES[0], 320, 240), fps=15), blank(NAMES[1])])
+        # What ordinary capture programs ask of a camera; our layer has no
+        # IKsPropertySet, as the tool asks for none, but lists the formats as Windows
+        # does (the check program lists them).
+        posix, wine = self.probe([dict(orbit(NAMES[0], 320, 240), fps=15), blank(NAMES[1])])
         self.assertEqual(wine.one("pin_category"), f"00000000 {PIN_CATEGORY_CAPTURE}")
         # 320 x 240 bottom-up 24-bit RGB at 15 frames a second (666667 x 100 ns),
         # which SetFormat takes back.
         self.assertEqual(wine.values.get("stream_caps"), ["320x240x24 666667 00000000"])
+        self.assertEqual(posix.values.get("stream_caps"), wine.values.get("stream_caps"))
+
+    def test_the_check_lists_the_formats_each_camera_offers(self):
+        d = tempfile.mkdtemp(prefix="quorvel-wine-check-")
+        try:
+            settings = os.path.join(d, "vcam.json")
+            with open(settings, "w") as f:
+                json.dump({"cameras": [dict(orbit(NAMES[0], 320, 240), fps=15),
+                                       dict(blank(NAMES[1]), format="YUY2")]}, f)
+            program = os.path.join(d, "quorvel_check.exe")
+            shutil.copy(CHECK_EXE, program)
+            env = self.prefix.env()
+            env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
+            code, out, err = run_program([program, "--no-box", "--seconds", "1"], env)
+            with open(os.path.join(d, "quorvel-check.txt"), newline="") as f:
+                report = f.read()
+        finally:
+            shutil.rmtree(d, ignore_errors=True)
+        self.assertEqual(code, 0, err)
+        for line in (f'Camera 0: "{NAMES[0]}"',
+                     "Formats of camera 0: 1\r\n  0: 320x240 RGB24 at 15.0 frames a second\r\n",
+                     "Formats of camera 1: 1\r\n  0: 320x240 YUY2 at 30.0 frames a second\r\n"):
+            self.assertIn(line, report)
+        self.assertTrue(report.rstrip().endswith("End of the check."), report[-300:])
 
     def test_a_yuy2_camera(self):
         # Windows converts YUY2 for the grabber (its YUV codec behind the AVI

@@ -54,6 +54,10 @@ class PackageTest(WineTestCase):
         sections = report.split("== ")
         self.assertEqual([s.split(" ==")[0] for s in sections[1:]], ["System", "Display", "Cameras"], report)
         self.assertIn("This program: 32-bit, as the release's quorvel.exe; running under Wine", report)
+        # A 64-bit prefix runs the 32-bit release as WOW64 does; a 32-bit one has no guests.
+        wow64 = os.path.isdir(os.path.join(self.prefix.path, "drive_c", "windows", "syswow64"))
+        self.assertIn("A 32-bit program on 64-bit Windows: "
+                      + ("yes, this one runs as one (WOW64)" if wow64 else "no, this Windows is 32-bit"), report)
         self.assertRegex(report, r"Windows, as the tool sees it: \d+\.\d+\.\d+")
         self.assertIn("Key path the tool would choose: ", report)
         self.assertIn("Key window: Poser's document window, found as the tool finds it", report)
@@ -65,6 +69,7 @@ class PackageTest(WineTestCase):
         # The prefix has no camera: the tool's own box says so, and the check goes on to its end.
         self.assertIn(CAMERA_NOT_FOUND, result.boxes)
         self.assertIn("No camera list", report)
+        self.assertNotIn("Formats of camera", report, "formats listed with no camera")
         self.assertTrue(report.rstrip().endswith("End of the check."), report)
 
     def test_the_unpacked_release_runs_from_its_folder(self):

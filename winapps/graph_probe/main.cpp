@@ -109,16 +109,14 @@ void listGraph(IGraphBuilder* graph) {
 }
 
 // What an ordinary capture program asks of the camera's output pin: its category and
-// the formats it can be set to. Our POSIX layer has neither interface (the tool asks
-// for neither), so there the pin is not described.
-#ifndef _WIN32
-void describeCapturePin(IBaseFilter*) {}
-#else
+// the formats it can be set to. Our POSIX layer has no IKsPropertySet (the tool asks
+// for none), so there the pin's category is not described; its formats are.
 void describeCapturePin(IBaseFilter* camera) {
   IEnumPins* pins = nullptr;
   if (FAILED(camera->EnumPins(&pins))) return;
   IPin* pin = nullptr;
   while (pins->Next(1, &pin, nullptr) == S_OK) {
+#if defined(_WIN32)
     IKsPropertySet* props = nullptr;
     if (SUCCEEDED(pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&props)))) {
       GUID category{};
@@ -128,6 +126,7 @@ void describeCapturePin(IBaseFilter* camera) {
       say("pin_category", hex(hr) + " " + guidText(category));
       release(props);
     }
+#endif
     IAMStreamConfig* config = nullptr;
     if (SUCCEEDED(pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config)))) {
       int count = 0, size = 0;
@@ -152,7 +151,6 @@ void describeCapturePin(IBaseFilter* camera) {
   }
   release(pins);
 }
-#endif
 
 }  // namespace
 

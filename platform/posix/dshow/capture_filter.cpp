@@ -9,6 +9,7 @@
 #include "dshow/factories.h"
 #include "dshow/filter.h"
 #include "dshow/property_pages.h"
+#include "dshow/stream_config.h"
 #include "dshow/streaming_thread.h"
 #include "quorvel/machine/cameras.h"
 
@@ -24,11 +25,12 @@ MediaType cameraType(const cameras::CameraInfo& info) {
 }
 
 // Pages are offered only when the camera lists them; with no list at all the object
-// does not have the interface.
-class CapturePin final : public Pin, public ISpecifyPropertyPages {
+// does not have the interface. Its format is the camera's one, as IAMStreamConfig says.
+class CapturePin final : public Pin, public ISpecifyPropertyPages, public StreamConfig {
  public:
-  CapturePin(Filter* filter, std::wstring name, REFGUID category, const std::optional<std::vector<std::string>>& pages)
-      : Pin(filter, std::move(name), PINDIR_OUTPUT, category), pages_(pages) {}
+  CapturePin(Filter* filter, std::wstring name, REFGUID category, const std::optional<std::vector<std::string>>& pages,
+             const MediaType& format)
+      : Pin(filter, std::move(name), PINDIR_OUTPUT, category), StreamConfig(*this, format), pages_(pages) {}
   QUORVEL_DSHOW_IUNKNOWN
 
   HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override {
@@ -38,6 +40,7 @@ class CapturePin final : public Pin, public ISpecifyPropertyPages {
  private:
   void* findInterface(REFIID iid) override {
     if (iid == IID_ISpecifyPropertyPages) return pages_ ? static_cast<ISpecifyPropertyPages*>(this) : nullptr;
+    if (iid == IID_IAMStreamConfig) return static_cast<IAMStreamConfig*>(this);
     return Pin::findInterface(iid);
   }
   const std::optional<std::vector<std::string>> pages_;
@@ -50,8 +53,8 @@ class CaptureFilter final : public Filter, public ISpecifyPropertyPages, public 
         index_(index),
         info_(info),
         type_(cameraType(info)) {
-    addPin(new CapturePin(this, L"Capture", PIN_CATEGORY_CAPTURE, info.pinPages));
-    if (info.previewPin) addPin(new CapturePin(this, L"Preview", PIN_CATEGORY_PREVIEW, info.pinPages));
+    addPin(new CapturePin(this, L"Capture", PIN_CATEGORY_CAPTURE, info.pinPages, type_));
+    if (info.previewPin) addPin(new CapturePin(this, L"Preview", PIN_CATEGORY_PREVIEW, info.pinPages, type_));
   }
   QUORVEL_DSHOW_IUNKNOWN
 

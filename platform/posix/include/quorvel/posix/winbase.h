@@ -6,6 +6,7 @@
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
@@ -22,6 +23,14 @@ DWORD WINAPI GetTickCount(void);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
 #define INFINITE 0xFFFFFFFF
+
+// The pseudo handle every process has for itself, as on Windows.
+HANDLE WINAPI GetCurrentProcess(void);
+// Whether the process is a 32-bit guest on a 64-bit Windows: never for a native POSIX
+// process, which runs at the host's own width, so *wow64 is always FALSE. Only the
+// process's own pseudo handle is known; any other handle fails with
+// ERROR_INVALID_HANDLE.
+BOOL WINAPI IsWow64Process(HANDLE process, PBOOL wow64);
 
 #define VER_PLATFORM_WIN32_NT 2
 
