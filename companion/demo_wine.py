@@ -83,10 +83,16 @@ class WineDemo:
                         "QUORVEL_STANDINS_LOG": dos_path(os.path.join(run_dir, "standins.log"))})
         for dll in (self.path("winapps", "vcam", "quorvel_vcam.dll"),
                     self.path("winapps", "standins", "quorvel_standins.dll")):
-            done = subprocess.run([WINE, "regsvr32", "/s", dos_path(dll)], env=env, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=120)
-            if done.returncode != 0:
-                raise RuntimeError(f"regsvr32 {dll} failed: {done.returncode} {done.stderr!r}")
+            # Wine's regsvr32 has been seen to fail at random on a loaded machine: up
+            # to three tries, each failure said.
+            for attempt in range(3):
+                done = subprocess.run([WINE, "regsvr32", "/s", dos_path(dll)], env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=120)
+                if done.returncode == 0:
+                    break
+                if attempt == 2:
+                    raise RuntimeError(f"regsvr32 {dll} failed: {done.returncode} {done.stderr!r}")
+                print(f"demo: regsvr32 {dll} gave {done.returncode}; trying again", file=sys.stderr)
         return env
 
     def launcher(self, scenario: dict, run_dir: str, key: str, timeout: float) -> list:

@@ -13,6 +13,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -65,6 +66,19 @@ def run_program(args, env, timeout=120):
         out.seek(0)
         err.seek(0)
         return code, out.read().decode(errors="replace"), err.read().decode(errors="replace")
+
+
+def register(args, env, what):
+    """A regsvr32 run that the harness needs to succeed (registering the DLLs the cases
+    run on, not a case's own refusal). Wine's regsvr32 has been seen to fail at random
+    under load, so it is made again up to twice, each retry reported; the last failure
+    is returned as it is."""
+    for attempt in range(3):
+        code, out, err = run_program(["regsvr32", "/s", *args], env)
+        if code == 0 or attempt == 2:
+            return code, out, err
+        print(f"{what}: regsvr32 {' '.join(args)} gave {code} ({err.strip() or 'no reason given'});"
+              f" retry {attempt + 1} of 2", file=sys.stderr)
 
 
 def lines_with_times(result):
@@ -128,7 +142,7 @@ class FramePathTestCase(WineTestCase):
         env = cls.prefix.env()
         env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
         for dll in (VCAM_DLL, STANDINS_DLL):
-            code, _, err = run_program(["regsvr32", "/s", dos_path(dll)], env)
+            code, _, err = register([dos_path(dll)], env, cls.__name__)
             if code != 0:
                 raise RuntimeError(f"regsvr32 {dll}: {code} {err}")
 
@@ -338,13 +352,13 @@ class RegistrationTest(FramePathTestCase):
         listed = lambda: run_program(["reg", "query", CATEGORY_INSTANCES, "/s"], env)[1]  # noqa: E731
         self.assertEqual(listed().count("{54530F5D-D49D-4A9E-8C33-41370C70A8"), 4, listed())  # key and CLSID, twice
         try:
-            code, _, err = run_program(["regsvr32", "/s", "/u", dos_path(VCAM_DLL)], env)
+            code, _, err = register(["/u", dos_path(VCAM_DLL)], env, "unregistering")
             self.assertEqual(code, 0, err)
             self.assertNotIn("{54530F5D-D49D-4A9E-8C33-41370C70A8", listed())
         finally:
             settings = os.path.join(self.scratch, "register.json")
             env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
-            code, _, err = run_program(["regsvr32", "/s", dos_path(VCAM_DLL)], env)
+            code, _, err = register([dos_path(VCAM_DLL)], env, "registering again")
             self.assertEqual(code, 0, err)
         for name in NAMES:
             self.assertIn(name, listed())

@@ -22,6 +22,14 @@ void tell(const std::string& text) {
   OutputDebugStringA(("quorvel_vcam: " + text + "\n").c_str());
 }
 
+// A refusal of the system's, with its result, so regsvr32's failure always has a reason.
+HRESULT tellFailure(const std::string& what, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(hr));
+  tell(what + " (" + code + ")");
+  return hr;
+}
+
 HRESULT makeCamera(const CLSID& clsid, IUnknown** made) {
   const int index = vcam::cameraIndex(clsid);
   try {
@@ -99,13 +107,16 @@ STDAPI DllRegisterServer() {
   IFilterMapper2* mapper = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                 reinterpret_cast<void**>(&mapper));
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return tellFailure("cannot create the filter mapper", hr);
   const REGPINTYPES types[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}, {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}};
   for (std::size_t i = 0; i < list.size() && SUCCEEDED(hr); ++i) {
     const CLSID clsid = vcam::cameraClass(static_cast<int>(i));
     const std::wstring name = winapps::widen(vcam::friendlyName(list[i], static_cast<int>(i)));
     hr = winapps::registerServer(clsid, name, vcam::module());
-    if (FAILED(hr)) break;
+    if (FAILED(hr)) {
+      tellFailure("cannot write camera " + std::to_string(i + 1) + "'s class into the registry", hr);
+      break;
+    }
     const bool yuy2 = list[i].info.format == cameras::PixelFormat::yuy2;
     REGFILTERPINS pin{};
     pin.strName = const_cast<LPWSTR>(L"Capture");
@@ -119,7 +130,7 @@ STDAPI DllRegisterServer() {
     filter.cPins = 1;
     filter.rgPins = &pin;
     hr = mapper->RegisterFilter(clsid, name.c_str(), nullptr, &CLSID_VideoInputDeviceCategory, nullptr, &filter);
-    if (FAILED(hr)) tell("cannot register camera " + std::to_string(i + 1) + " in the video input category");
+    if (FAILED(hr)) tellFailure("cannot register camera " + std::to_string(i + 1) + " in the video input category", hr);
   }
   release(mapper);
   if (FAILED(hr)) unregisterAll();
