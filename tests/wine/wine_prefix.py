@@ -108,7 +108,20 @@ def make_prefix(state, name, display, win_build):
     env = wine_env(prefix, display, state)
     log = os.path.join(state, f"{name}.log")
     began = time.monotonic()
-    step([WINE, "wineboot", "-i"], env, log, f"Wine cannot start: wineboot in {prefix}")
+    # wineboot has been seen to fail on a loaded machine (53, the loader's own code):
+    # the half-made prefix goes and it is made again, up to three times in all.
+    for attempt in range(3):
+        try:
+            step([WINE, "wineboot", "-i"], env, log, f"Wine cannot start: wineboot in {prefix}")
+            break
+        except SetupError:
+            if attempt == 2:
+                raise
+            with open(log, "a") as f:
+                f.write(f"wineboot failed; the prefix is made again (retry {attempt + 1} of 2)\n")
+            subprocess.run([WINESERVER, "-k"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            shutil.rmtree(prefix, ignore_errors=True)
     # Wine draws the buttons of the window frames it draws itself with its own Marlett
     # font. Debian's fonts-wine puts it in Wine's data folder, which Wine 8 does not
     # search for TrueType fonts; it does search the prefix's Fonts folder.

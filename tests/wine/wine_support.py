@@ -211,6 +211,11 @@ class WineResult:
     def not_started(self):
         """Why the robot could not start the run, or None when the tool ran. Only
         with the robot's exit code: a tool whose output held the line would not pass."""
+        # A robot that ran reports the tool's end ("exit N") or its own trouble; with
+        # neither, and a failure code, Wine never ran the robot at all (seen on a
+        # loaded machine: code 1 within a quarter of a second, not a line written).
+        if self.exit_code not in (0, None) and not self.robot_lines and not self.lines_starting("exit"):
+            return f"Wine did not run the robot (exit code {self.exit_code}, no report of the robot's)"
         if self.exit_code != ROBOT_NOT_STARTED:
             return None
         for line in self.robot_lines:
