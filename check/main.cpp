@@ -18,6 +18,7 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
+#include "display/dib_surface.h"
 #include "display/key_compose.h"
 #include "display/key_path.h"
 #include "hostwin/document_window.h"
@@ -236,36 +237,6 @@ const char* judgeCopy(const std::vector<DWORD>& copy, DWORD key, DWORD picture, 
   return nullptr;
 }
 
-struct Surface {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-  DWORD* pixels = nullptr;
-  int make(HDC screen, int width, int height) {
-    dc = CreateCompatibleDC(screen);
-    if (!dc) return 0;
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) return 0;
-    pixels = static_cast<DWORD*>(bits);
-    previous = SelectObject(dc, bitmap);
-    return 1;
-  }
-  void release() {
-    if (dc && previous) SelectObject(dc, previous);
-    if (bitmap) DeleteObject(bitmap);
-    if (dc) DeleteDC(dc);
-  }
-};
-
 void tryCopy(const char* source, HDC into, HDC from, int x, int y, int width, int height, const DWORD* pixels,
              DWORD key, DWORD picture, const char** works) {
   const std::string label = std::string(source) + ":";
@@ -327,10 +298,21 @@ void checkDisplay(const Options& o) {
   const int x = (area.left + area.right - width) / 2, y = (area.top + area.bottom - height) / 2;
   HWND popup = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
                                "STATIC", nullptr, WS_POPUP, x, y, width, height, nullptr, nullptr, nullptr, nullptr);
+  const DWORD popupError = popup ? 0 : GetLastError();
   HDC screen = GetDC(nullptr);
-  Surface picture, copy;
-  if (!popup || !screen || !picture.make(screen, width, height) || !copy.make(screen, width, height)) {
-    report.line("Popup: could not be made (error %lu)", static_cast<unsigned long>(GetLastError()));
+  DibSurface picture{}, copy{};
+  DibSurfaceFault fault = dibSurfaceMade;
+  if (popup && screen) {
+    fault = makeDibSurface(screen, width, height, &picture);
+    if (fault == dibSurfaceMade) fault = makeDibSurface(screen, width, height, &copy);
+  }
+  if (!popup || !screen || fault != dibSurfaceMade) {
+    if (!popup)
+      report.line("Popup: could not be made (CreateWindowExA failed, error %lu)",
+                  static_cast<unsigned long>(popupError));
+    else
+      report.line("Popup: could not be made (%s failed, error %lu)", screen ? dibSurfaceCall(fault) : "GetDC",
+                  static_cast<unsigned long>(GetLastError()));
     summary += "Display: the popup could not be made.\n";
   } else {
     // The picture the tool would compose from a camera frame of one colour over the
@@ -410,8 +392,8 @@ void checkDisplay(const Options& o) {
       summary += "Display: NO capture source showed the key.\n";
     }
   }
-  picture.release();
-  copy.release();
+  releaseDibSurface(&picture);
+  releaseDibSurface(&copy);
   if (screen) ReleaseDC(nullptr, screen);
   if (popup) DestroyWindow(popup);
   closeKeyWindow(&view);

@@ -28,13 +28,13 @@ def poser_desktop():
 
 @unittest.skipUnless(CHECK and os.access(CHECK, os.X_OK), "QUORVEL_CHECK does not name the built quorvel_check")
 class CheckProgramTest(unittest.TestCase):
-    def run_check(self, system, desktop, cameras):
+    def run_check(self, system, desktop, cameras, faults=()):
         """The check copied into a release-like folder and run there with --no-box."""
         with tempfile.TemporaryDirectory(prefix="quorvel-check-") as folder:
             install(folder, GOOD_INI)
             program = os.path.join(folder, "quorvel_check")
             shutil.copy(CHECK, program)
-            s = scenario(desktop=desktop, cameras=cameras)
+            s = scenario(desktop=desktop, cameras=cameras, faults=faults)
             s["system"] = system
             path = os.path.join(folder, "scenario.json")
             with open(path, "w") as f:
@@ -91,9 +91,13 @@ class CheckProgramTest(unittest.TestCase):
              ["Formats of camera 0: 1\r\n  0: 160x120 RGB24 at 30.0 frames a second (top-down)\r\n"],
              "Camera 0:"),
         ]
-        for system, desktop, cameras, lines, gist in cases:
+        # The popup's second picture (the copy's) refused: the call that failed is named.
+        cases.append((WINDOWS_11, poser_desktop(), SEEN,
+                      ["Popup: could not be made (CreateDIBSection failed, error 8)", "Graph on camera 0"],
+                      "Display: the popup could not be made.", [{"call": "CreateDIBSection", "nth": 2}]))
+        for system, desktop, cameras, lines, gist, *faults in cases:
             with self.subTest(gist):
-                done, report = self.run_check(system, desktop, cameras)
+                done, report = self.run_check(system, desktop, cameras, *faults)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 for line in lines:
                     self.assertIn(line, report)
