@@ -28,13 +28,14 @@ def poser_desktop():
 
 @unittest.skipUnless(CHECK and os.access(CHECK, os.X_OK), "QUORVEL_CHECK does not name the built quorvel_check")
 class CheckProgramTest(unittest.TestCase):
-    def run_check(self, system, desktop, cameras, faults=()):
-        """The check copied into a release-like folder and run there with --no-box."""
+    def run_check(self, system, desktop, cameras, faults=(), box=False):
+        """The check copied into a release-like folder and run there, with --no-box
+        unless `box`: then its summary box is closed as OK 300 ms after it opens."""
         with tempfile.TemporaryDirectory(prefix="quorvel-check-") as folder:
             install(folder, GOOD_INI)
             program = os.path.join(folder, "quorvel_check")
             shutil.copy(CHECK, program)
-            s = scenario(desktop=desktop, cameras=cameras, faults=faults)
+            s = scenario(desktop=desktop, cameras=cameras, faults=faults, dismiss_after_ms=300 if box else None)
             s["system"] = system
             path = os.path.join(folder, "scenario.json")
             with open(path, "w") as f:
@@ -42,8 +43,8 @@ class CheckProgramTest(unittest.TestCase):
             env = dict(os.environ, QUORVEL_SIM=path)
             # From another folder, as a double-click may start it: the settings are
             # read from the current folder, the report goes beside the program.
-            done = subprocess.run([program, "--no-box", "--seconds", "2"], cwd=folder, env=env, capture_output=True,
-                                  text=True, timeout=60)
+            done = subprocess.run([program, *([] if box else ["--no-box"]), "--seconds", "2"], cwd=folder, env=env,
+                                  capture_output=True, text=True, timeout=60)
             with open(os.path.join(folder, "quorvel-check.txt"), newline="") as f:
                 report = f.read()
         return done, report
@@ -73,6 +74,18 @@ class CheckProgramTest(unittest.TestCase):
         self.assertGreater(seen, frames // 2, report)
         self.assertIn("Display: the key is seen through screen, popup excluded from capture", done.stderr)
         self.assertIn("quorvel-check.txt", done.stderr)
+
+    def test_a_double_click_shows_the_summary_in_a_box_that_closes(self):
+        done, report = self.run_check(WINDOWS_11, poser_desktop(), SEEN[:1], box=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        boxes = [line for line in done.stderr.splitlines() if line.startswith("[")]
+        self.assertEqual(len(boxes), 1, done.stderr)
+        # The box's lines, one after the other, and where the whole report lies.
+        self.assertRegex(boxes[0], r"^\[Quorvel check\] Key path: software colour key\. "
+                                   r"Display: the key is seen through screen, popup excluded from capture "
+                                   r"Camera 0: \d+\.\d frames a second, marker seen in \d+ of \d+\. "
+                                   r"The whole report: \S*quorvel-check\.txt$")
+        self.assertTrue(report.rstrip().endswith("End of the check."), report[-200:])
 
     def test_what_fails_is_said_and_the_check_goes_on(self):
         cases = [
