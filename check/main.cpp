@@ -212,8 +212,9 @@ void closeKeyWindow(KeyWindow* k) {
   if (k->own && k->window) DestroyWindow(k->window);
 }
 #else
+// Our POSIX layer draws no OpenGL, so this build has no view of its own to judge.
 int openOpenGlWindow(KeyWindow*, DWORD, const char** problem) {
-  *problem = notHere;
+  *problem = "not available here (this build has no OpenGL)";
   return 0;
 }
 void closeKeyWindow(KeyWindow*) {}
