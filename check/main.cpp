@@ -23,15 +23,12 @@
 #include "display/key_path.h"
 #include "hostwin/document_window.h"
 #include "lifecycle/app_state.h"
+#include "quorvel/gl.h"
 #include "quorvel/win.h"
 #include "quorvel_version.h"
 #include "tracking/convert_frame.h"
 #include "tracking/track_pose.h"
 #include "tracking/tracker.h"
-
-#if defined(_WIN32)
-#include <GL/gl.h>
-#endif
 
 namespace {
 
@@ -72,6 +69,7 @@ struct Report {
 
 Report report;
 std::string summary;
+HINSTANCE programInstance = nullptr;
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -158,13 +156,10 @@ void checkSystem() {
 struct KeyWindow {
   HWND window = nullptr;
   int own = 0;
-#if defined(_WIN32)
   HDC dc = nullptr;
   HGLRC context = nullptr;
-#endif
 };
 
-#if defined(_WIN32)
 LRESULT CALLBACK keyWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcA(window, message, w, l);
 }
@@ -174,7 +169,7 @@ int openOpenGlWindow(KeyWindow* k, DWORD key, const char** problem) {
   std::memset(&windowClass, 0, sizeof windowClass);
   windowClass.style = CS_OWNDC;
   windowClass.lpfnWndProc = keyWindowProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hInstance = programInstance;
   windowClass.lpszClassName = "QuorvelCheckView";
   RegisterClassA(&windowClass);
   k->window = CreateWindowExA(0, "QuorvelCheckView", "Quorvel check", WS_POPUP | WS_VISIBLE, 100, 100, 480, 360,
@@ -211,14 +206,6 @@ void closeKeyWindow(KeyWindow* k) {
   if (k->dc) ReleaseDC(k->window, k->dc);
   if (k->own && k->window) DestroyWindow(k->window);
 }
-#else
-// Our POSIX layer draws no OpenGL, so this build has no view of its own to judge.
-int openOpenGlWindow(KeyWindow*, DWORD, const char** problem) {
-  *problem = "not available here (this build has no OpenGL)";
-  return 0;
-}
-void closeKeyWindow(KeyWindow*) {}
-#endif
 
 // What a copy of the popup's area showed: most of its pixels the key, our picture,
 // black, or something else.
@@ -616,8 +603,9 @@ Options optionsFrom(const char* commandLine) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   std::memset(&appState, 0, sizeof appState);
+  programInstance = instance;
   const Options o = optionsFrom(commandLine);
   const std::string path = besideProgram("quorvel-check.txt");
   report.file = std::fopen(path.c_str(), "wb");

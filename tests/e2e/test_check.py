@@ -95,10 +95,15 @@ class CheckProgramTest(unittest.TestCase):
               "the screen with the popup on it:     showed the popup",
               "the screen, the popup emptied first: showed the key", "Graph on camera 0"],
              "Display: the key is seen through the screen, the popup emptied first"),
-            # No Poser and no camera: nothing to look at, said as such.
+            # No Poser and no camera: the check's own OpenGL view in the key, which on
+            # Windows 7 the excluded popup's copy shows black, and nothing to film.
             ({"windows_version": "6.1.7601"}, [], [],
              ["Key path the tool would choose: classic, the Overlay Mixer",
-              "an OpenGL window of our own: not available here", "No camera list"], "Cameras: none found."),
+              "Key window: Poser is not running; an OpenGL window of our own, painted in the key ff00ff",
+              "screen, popup excluded from capture: showed black",
+              "the key window's own DC:             showed the key",
+              "the screen, the popup emptied first: showed the key",
+              "A source that shows the key: the key window's own DC", "No camera list"], "Cameras: none found."),
             # A top-down camera says so beside its format.
             (WINDOWS_11, poser_desktop(), [camera("Top Camera", width=160, height=120, top_down=True)],
              ["Formats of camera 0: 1\r\n  0: 160x120 RGB24 at 30.0 frames a second (top-down)\r\n"],
@@ -108,6 +113,11 @@ class CheckProgramTest(unittest.TestCase):
         cases.append((WINDOWS_11, poser_desktop(), SEEN,
                       ["Popup: could not be made (CreateDIBSection failed, error 8)", "Graph on camera 0"],
                       "Display: the popup could not be made.", [{"call": "CreateDIBSection", "nth": 2}]))
+        # No Poser, and no OpenGL for the check's own view: the display is not judged.
+        cases.append((WINDOWS_11, [], SEEN[:1],
+                      ["Key window: Poser is not running, and an OpenGL window of our own: no OpenGL pixel format",
+                       "Graph on camera 0"],
+                      "Display: not checked (no Poser, no OpenGL window).", [{"call": "ChoosePixelFormat"}]))
         for system, desktop, cameras, lines, gist, *faults in cases:
             with self.subTest(gist):
                 done, report = self.run_check(system, desktop, cameras, *faults)
