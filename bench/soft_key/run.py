@@ -42,6 +42,9 @@ import standin  # noqa: E402
 VIEWS = [("demo", 740, 560), ("1080p", 1920, 1080), ("4K", 3840, 2160)]
 SYSTEMS = {"classic": {"windows_version": "6.1.7601"},
            "software": {"windows_version": "10.0.22631", "missing_classes": ["CLSID_OverlayMixer"]}}
+# The software path with the key idle: Poser's view has no area, so the popup neither
+# copies the screen nor composes; the graph and the tracking are the same.
+SYSTEMS["idle"] = SYSTEMS["software"]
 CAMERA = {"name": "Desk Camera", "width": 640, "height": 480, "fps": 30,
           "scene": {"motion": "orbit", "marker_width": 80, "period_s": 10, "distance_min": 380, "distance_max": 600,
                     "tilt_max_deg": 40, "roll_max_deg": 15, "sway_mm": 30, "noise_sigma": 2}}
@@ -50,12 +53,13 @@ COUNTS = re.compile(r"counts \(at the end\): (\d+) ticks, (\d+) cam lines, (\d+)
                     r"(\d+) compositions in (\d+) ms")
 
 
-def desktop(width, height):
+def desktop(width, height, no_area=False):
     """Poser at the screen's corner with its document window, in the key with a figure,
-    as large as the view; Fit View lays the popup over it."""
+    as large as the view (or, `no_area`, none at all); Fit View lays the popup over it."""
     figure = [{"ellipse": [width * 3 // 4, height // 10, width * 7 // 8, height // 3], "colour": "e0b090"},
               {"ellipse": [width * 2 // 3, height // 4, width * 15 // 16, height * 4 // 5], "colour": "3050a0"}]
-    panel = {"class": "wxWindowClass", "title": "panel", "rect": [0, 24, width, 24 + height], "id": 30,
+    panel = {"class": "wxWindowClass", "title": "panel", "id": 30,
+             "rect": [0, 24, 0, 24] if no_area else [0, 24, width, 24 + height],
              "paint": {"fill": "ff00ff", "shapes": figure}}
     return [{"class": "wxWindowClassNR", "title": "Poser - untitled.pz3", "rect": [0, 0, width, height + 24],
              "id": 10, "children": [{"class": "wxWindowClass", "title": "", "rect": [0, 24, width, 24 + height],
@@ -146,7 +150,7 @@ def tool_finder(tool, wine):
 class WineMachine:
     """The Wine suite's machine with a Windows 10 prefix and a Windows 7 one."""
 
-    PREFIX = {"software": "soft", "classic": "demo"}
+    PREFIX = {"software": "soft", "classic": "demo", "idle": "soft"}
 
     def __init__(self, build):
         sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
@@ -154,7 +158,7 @@ class WineMachine:
         import wine_prefix
         self.wine_prefix = wine_prefix
         self.state = tempfile.mkdtemp(prefix="quorvel-bench-softkey-wine-")
-        wine_prefix.setup(self.state, os.path.abspath(build), names=tuple(self.PREFIX.values()))
+        wine_prefix.setup(self.state, os.path.abspath(build), names=tuple(sorted(set(self.PREFIX.values()))))
         import json
         with open(os.path.join(self.state, "state.json")) as f:
             state = json.load(f)
@@ -172,7 +176,7 @@ class WineMachine:
 
 def run_once(tool, view, system, seconds, wine=None):
     name, width, height = view
-    scenario = {"desktop": desktop(width, height), "cameras": [CAMERA], "system": SYSTEMS[system],
+    scenario = {"desktop": desktop(width, height, system == "idle"), "cameras": [CAMERA], "system": SYSTEMS[system],
                 "actions": [{"at_ms": 300, "command": 104}, {"at_ms": int(seconds * 1000), "command": 105}]}
     times = []
     machine = wine.machines[system] if wine else None
@@ -266,21 +270,24 @@ def main():
           f"frames a second.\nlines/s: cam lines a second; cpu: the tool's process's processor time, ms a second"
           f"{'; server, X: the wineserver' if wine else ''}\n{'and the X server, ms a second; ' if wine else ''}"
           f"comp/s, ui ms/s: the software key's compositions a second and the\nUI thread's time in its timer "
-          f"work, from the log. key: the software run's less the classic run's.\n")
+          f"work, from the log. key: the software run's less the classic run's, and less the idle\nrun's "
+          f"(the software path without Fit View: no copies, no compositions){'; all: with the servers' if wine else ''}."
+          f"\n")
     extra_head = f" {'server':>7} {'X':>6}" if wine else ""
-    extra_key = f" {'key all':>8}" if wine else ""
+    key_head = f" {'vs classic':>10} {'vs idle':>8}" + (f" {'all vs idle':>11}" if wine else "")
     print(f"{'view':<16} {'path':<9} {'lines/s':>8} {'cpu ms/s':>9}{extra_head} {'comp/s':>7} {'ui ms/s':>8} |"
-          f" {'key cpu':>8}{extra_key}")
+          f"{key_head}")
     for (name, width, height), med in rows:
         label = f"{name} {width}x{height}"
         for s in SYSTEMS:
             m = med[s]
             extra = ""
             if s == "software":
-                extra = f" {(med['software']['cpu'] - med['classic']['cpu']) * 1000:8.0f}"
+                extra = (f" {(m['cpu'] - med['classic']['cpu']) * 1000:10.0f}"
+                         f" {(m['cpu'] - med['idle']['cpu']) * 1000:8.0f}")
                 if wine:
                     total = {k: med[k]["cpu"] + med[k]["server"] + med[k]["x"] for k in SYSTEMS}
-                    extra += f" {(total['software'] - total['classic']) * 1000:8.0f}"
+                    extra += f" {(total['software'] - total['idle']) * 1000:11.0f}"
             servers = f" {m['server'] * 1000:7.0f} {m['x'] * 1000:6.0f}" if wine else ""
             print(f"{label:<16} {s:<9} {m['rate']:8.2f} {m['cpu'] * 1000:9.0f}{servers} {m['compositions']:7.1f} "
                   f"{m['ui']:8.1f} |{extra}")
