@@ -2,8 +2,8 @@
 """The software colour key in the running tool, on the simulated machine: how many cam
 lines a second the tool still sends, and what the key costs, at the demo's view and
 at larger ones. Each view is run on the classic path (a Windows 7 with the Overlay
-Mixer: no compositions at all) and on the software path (Windows 11), one after the
-other, with the same camera (640 x 480 at 30 frames a second, the marker orbiting,
+Mixer: no compositions at all), on the software path (Windows 11) and on the software
+path with the key idle (a view of no area), one after the other, with the same camera (640 x 480 at 30 frames a second, the marker orbiting,
 with noise, as in the demo).
 
     python3 bench/soft_key/run.py [--tool build/src/quorvel] [--seconds 10] [--repeats 1]
@@ -23,7 +23,8 @@ before the tool is told to quit, so start-up and teardown stay out of it: for th
 tool's own process (under Wine, the quorvel.exe process Wine runs) and, under Wine,
 also for the prefix's wineserver and the X server, which carry part of every screen
 copy and every UpdateLayeredWindow. The key's cost is the software run's processor
-time less the classic run's. Nothing here passes or fails: it reports.
+time less the idle run's (and, for comparison, less the classic run's, whose own video
+rendering costs more under Wine). Nothing here passes or fails: it reports.
 """
 import argparse
 import os
