@@ -18,19 +18,17 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_graph.h"
+#include "display/dib_surface.h"
 #include "display/key_compose.h"
 #include "display/key_path.h"
 #include "hostwin/document_window.h"
 #include "lifecycle/app_state.h"
+#include "quorvel/gl.h"
 #include "quorvel/win.h"
 #include "quorvel_version.h"
 #include "tracking/convert_frame.h"
 #include "tracking/track_pose.h"
 #include "tracking/tracker.h"
-
-#if defined(_WIN32)
-#include <GL/gl.h>
-#endif
 
 namespace {
 
@@ -71,6 +69,7 @@ struct Report {
 
 Report report;
 std::string summary;
+HINSTANCE programInstance = nullptr;
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -157,13 +156,10 @@ void checkSystem() {
 struct KeyWindow {
   HWND window = nullptr;
   int own = 0;
-#if defined(_WIN32)
   HDC dc = nullptr;
   HGLRC context = nullptr;
-#endif
 };
 
-#if defined(_WIN32)
 LRESULT CALLBACK keyWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcA(window, message, w, l);
 }
@@ -173,7 +169,7 @@ int openOpenGlWindow(KeyWindow* k, DWORD key, const char** problem) {
   std::memset(&windowClass, 0, sizeof windowClass);
   windowClass.style = CS_OWNDC;
   windowClass.lpfnWndProc = keyWindowProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hInstance = programInstance;
   windowClass.lpszClassName = "QuorvelCheckView";
   RegisterClassA(&windowClass);
   k->window = CreateWindowExA(0, "QuorvelCheckView", "Quorvel check", WS_POPUP | WS_VISIBLE, 100, 100, 480, 360,
@@ -210,13 +206,6 @@ void closeKeyWindow(KeyWindow* k) {
   if (k->dc) ReleaseDC(k->window, k->dc);
   if (k->own && k->window) DestroyWindow(k->window);
 }
-#else
-int openOpenGlWindow(KeyWindow*, DWORD, const char** problem) {
-  *problem = notHere;
-  return 0;
-}
-void closeKeyWindow(KeyWindow*) {}
-#endif
 
 // What a copy of the popup's area showed: most of its pixels the key, our picture,
 // black, or something else.
@@ -235,36 +224,6 @@ const char* judgeCopy(const std::vector<DWORD>& copy, DWORD key, DWORD picture, 
   *other = copy.empty() ? 0 : copy[copy.size() / 2] & 0xFFFFFF;
   return nullptr;
 }
-
-struct Surface {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-  DWORD* pixels = nullptr;
-  int make(HDC screen, int width, int height) {
-    dc = CreateCompatibleDC(screen);
-    if (!dc) return 0;
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) return 0;
-    pixels = static_cast<DWORD*>(bits);
-    previous = SelectObject(dc, bitmap);
-    return 1;
-  }
-  void release() {
-    if (dc && previous) SelectObject(dc, previous);
-    if (bitmap) DeleteObject(bitmap);
-    if (dc) DeleteDC(dc);
-  }
-};
 
 void tryCopy(const char* source, HDC into, HDC from, int x, int y, int width, int height, const DWORD* pixels,
              DWORD key, DWORD picture, const char** works) {
@@ -327,10 +286,21 @@ void checkDisplay(const Options& o) {
   const int x = (area.left + area.right - width) / 2, y = (area.top + area.bottom - height) / 2;
   HWND popup = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
                                "STATIC", nullptr, WS_POPUP, x, y, width, height, nullptr, nullptr, nullptr, nullptr);
+  const DWORD popupError = popup ? 0 : GetLastError();
   HDC screen = GetDC(nullptr);
-  Surface picture, copy;
-  if (!popup || !screen || !picture.make(screen, width, height) || !copy.make(screen, width, height)) {
-    report.line("Popup: could not be made (error %lu)", static_cast<unsigned long>(GetLastError()));
+  DibSurface picture{}, copy{};
+  DibSurfaceFault fault = dibSurfaceMade;
+  if (popup && screen) {
+    fault = makeDibSurface(screen, width, height, &picture);
+    if (fault == dibSurfaceMade) fault = makeDibSurface(screen, width, height, &copy);
+  }
+  if (!popup || !screen || fault != dibSurfaceMade) {
+    if (!popup)
+      report.line("Popup: could not be made (CreateWindowExA failed, error %lu)",
+                  static_cast<unsigned long>(popupError));
+    else
+      report.line("Popup: could not be made (%s failed, error %lu)", screen ? dibSurfaceCall(fault) : "GetDC",
+                  static_cast<unsigned long>(GetLastError()));
     summary += "Display: the popup could not be made.\n";
   } else {
     // The picture the tool would compose from a camera frame of one colour over the
@@ -410,8 +380,8 @@ void checkDisplay(const Options& o) {
       summary += "Display: NO capture source showed the key.\n";
     }
   }
-  picture.release();
-  copy.release();
+  releaseDibSurface(&picture);
+  releaseDibSurface(&copy);
   if (screen) ReleaseDC(nullptr, screen);
   if (popup) DestroyWindow(popup);
   closeKeyWindow(&view);
@@ -633,8 +603,9 @@ Options optionsFrom(const char* commandLine) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   std::memset(&appState, 0, sizeof appState);
+  programInstance = instance;
   const Options o = optionsFrom(commandLine);
   const std::string path = besideProgram("quorvel-check.txt");
   report.file = std::fopen(path.c_str(), "wb");

@@ -9,6 +9,7 @@
 #include "capture/check_hr.h"
 #include "capture/com_sites.h"
 #include "capture/pins.h"
+#include "display/dib_surface.h"
 #include "display/key_compose.h"
 #include "display/key_path.h"
 #include "lifecycle/app_state.h"
@@ -44,26 +45,16 @@ void releaseSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels)
   dc = nullptr;
 }
 
-// A top-down 32-bit picture of the popup's size in a memory DC of its own.
+// A picture of the popup's size (dib_surface.h), its fault shown at the key's own site.
 int makeSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels, int dcSite, int bitmapSite) {
   SoftKey& k = softKey;
-  SetLastError(0);
-  dc = CreateCompatibleDC(k.screenDc);
-  if (!dc) return failAt(dcSite);
-  BITMAPINFO info;
-  std::memset(&info, 0, sizeof info);
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = k.viewWidth;
-  info.bmiHeader.biHeight = -k.viewHeight;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  SetLastError(0);
-  bitmap = CreateDIBSection(k.screenDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) return failAt(bitmapSite);
-  pixels = static_cast<DWORD*>(bits);
-  previous = SelectObject(dc, bitmap);
+  DibSurface made;
+  const DibSurfaceFault fault = makeDibSurface(k.screenDc, k.viewWidth, k.viewHeight, &made);
+  if (fault != dibSurfaceMade) return failAt(fault == dibSurfaceNoDc ? dcSite : bitmapSite);
+  dc = made.dc;
+  bitmap = made.bitmap;
+  previous = made.previous;
+  pixels = made.pixels;
   return 1;
 }
 

@@ -28,13 +28,14 @@ def poser_desktop():
 
 @unittest.skipUnless(CHECK and os.access(CHECK, os.X_OK), "QUORVEL_CHECK does not name the built quorvel_check")
 class CheckProgramTest(unittest.TestCase):
-    def run_check(self, system, desktop, cameras):
-        """The check copied into a release-like folder and run there with --no-box."""
+    def run_check(self, system, desktop, cameras, faults=(), box=False):
+        """The check copied into a release-like folder and run there, with --no-box
+        unless `box`: then its summary box is closed as OK 300 ms after it opens."""
         with tempfile.TemporaryDirectory(prefix="quorvel-check-") as folder:
             install(folder, GOOD_INI)
             program = os.path.join(folder, "quorvel_check")
             shutil.copy(CHECK, program)
-            s = scenario(desktop=desktop, cameras=cameras)
+            s = scenario(desktop=desktop, cameras=cameras, faults=faults, dismiss_after_ms=300 if box else None)
             s["system"] = system
             path = os.path.join(folder, "scenario.json")
             with open(path, "w") as f:
@@ -42,8 +43,8 @@ class CheckProgramTest(unittest.TestCase):
             env = dict(os.environ, QUORVEL_SIM=path)
             # From another folder, as a double-click may start it: the settings are
             # read from the current folder, the report goes beside the program.
-            done = subprocess.run([program, "--no-box", "--seconds", "2"], cwd=folder, env=env, capture_output=True,
-                                  text=True, timeout=60)
+            done = subprocess.run([program, *([] if box else ["--no-box"]), "--seconds", "2"], cwd=folder, env=env,
+                                  capture_output=True, text=True, timeout=60)
             with open(os.path.join(folder, "quorvel-check.txt"), newline="") as f:
                 report = f.read()
         return done, report
@@ -74,6 +75,18 @@ class CheckProgramTest(unittest.TestCase):
         self.assertIn("Display: the key is seen through screen, popup excluded from capture", done.stderr)
         self.assertIn("quorvel-check.txt", done.stderr)
 
+    def test_a_double_click_shows_the_summary_in_a_box_that_closes(self):
+        done, report = self.run_check(WINDOWS_11, poser_desktop(), SEEN[:1], box=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        boxes = [line for line in done.stderr.splitlines() if line.startswith("[")]
+        self.assertEqual(len(boxes), 1, done.stderr)
+        # The box's lines, one after the other, and where the whole report lies.
+        self.assertRegex(boxes[0], r"^\[Quorvel check\] Key path: software colour key\. "
+                                   r"Display: the key is seen through screen, popup excluded from capture "
+                                   r"Camera 0: \d+\.\d frames a second, marker seen in \d+ of \d+\. "
+                                   r"The whole report: \S*quorvel-check\.txt$")
+        self.assertTrue(report.rstrip().endswith("End of the check."), report[-200:])
+
     def test_what_fails_is_said_and_the_check_goes_on(self):
         cases = [
             # Wine's answers: no affinity, no copy from another program's window.
@@ -82,18 +95,32 @@ class CheckProgramTest(unittest.TestCase):
               "the screen with the popup on it:     showed the popup",
               "the screen, the popup emptied first: showed the key", "Graph on camera 0"],
              "Display: the key is seen through the screen, the popup emptied first"),
-            # No Poser and no camera: nothing to look at, said as such.
+            # No Poser and no camera: the check's own OpenGL view in the key, which on
+            # Windows 7 the excluded popup's copy shows black, and nothing to film.
             ({"windows_version": "6.1.7601"}, [], [],
              ["Key path the tool would choose: classic, the Overlay Mixer",
-              "an OpenGL window of our own: not available here", "No camera list"], "Cameras: none found."),
+              "Key window: Poser is not running; an OpenGL window of our own, painted in the key ff00ff",
+              "screen, popup excluded from capture: showed black",
+              "the key window's own DC:             showed the key",
+              "the screen, the popup emptied first: showed the key",
+              "A source that shows the key: the key window's own DC", "No camera list"], "Cameras: none found."),
             # A top-down camera says so beside its format.
             (WINDOWS_11, poser_desktop(), [camera("Top Camera", width=160, height=120, top_down=True)],
              ["Formats of camera 0: 1\r\n  0: 160x120 RGB24 at 30.0 frames a second (top-down)\r\n"],
              "Camera 0:"),
         ]
-        for system, desktop, cameras, lines, gist in cases:
+        # The popup's second picture (the copy's) refused: the call that failed is named.
+        cases.append((WINDOWS_11, poser_desktop(), SEEN,
+                      ["Popup: could not be made (CreateDIBSection failed, error 8)", "Graph on camera 0"],
+                      "Display: the popup could not be made.", [{"call": "CreateDIBSection", "nth": 2}]))
+        # No Poser, and no OpenGL for the check's own view: the display is not judged.
+        cases.append((WINDOWS_11, [], SEEN[:1],
+                      ["Key window: Poser is not running, and an OpenGL window of our own: no OpenGL pixel format",
+                       "Graph on camera 0"],
+                      "Display: not checked (no Poser, no OpenGL window).", [{"call": "ChoosePixelFormat"}]))
+        for system, desktop, cameras, lines, gist, *faults in cases:
             with self.subTest(gist):
-                done, report = self.run_check(system, desktop, cameras)
+                done, report = self.run_check(system, desktop, cameras, *faults)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 for line in lines:
                     self.assertIn(line, report)

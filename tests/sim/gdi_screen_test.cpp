@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "quorvel/dshow.h"
+#include "quorvel/gl.h"
 #include "quorvel/machine/screen.h"
 #include "user_fixture.h"
 
@@ -194,6 +195,69 @@ TEST_F(GdiScreen, VersionAndClassesAreTheMachines) {
   filter->Release();
   factory->Release();
   CoUninitialize();
+}
+
+// A window painted with OpenGL: what SwapBuffers shows is the last glClear of a current
+// context of that window; before it, the window is our own plain window.
+TEST_F(GdiScreen, OpenGlWindowShowsItsClearColourOnceSwapped) {
+  loadScenario(R"({"desktop": []})");
+  ASSERT_NE(makePopup(0, 10, 10, 40, 30), nullptr);
+  HWND other =
+      CreateWindowExA(0, "STATIC", nullptr, WS_POPUP | WS_VISIBLE, 60, 10, 20, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  HDC dc = GetDC(popup), otherDc = GetDC(other);
+  makeSection(1, 1);
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_RGBA;
+  const std::uint32_t plain = at(quorvel::machine::composeScreen(false), 20, 20);
+
+  // What is refused, and with which error.
+  PIXELFORMATDESCRIPTOR noGl = want;
+  noGl.dwFlags = PFD_DRAW_TO_WINDOW;
+  EXPECT_EQ(ChoosePixelFormat(dc, &noGl), 0);
+  EXPECT_EQ(ChoosePixelFormat(memory, &want), 0);  // a memory DC: no window formats
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(wglCreateContext(dc), nullptr);  // before the window has its format
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PIXEL_FORMAT));
+  EXPECT_FALSE(SetPixelFormat(dc, 2, &want));
+  EXPECT_FALSE(SwapBuffers(dc));
+
+  const int format = ChoosePixelFormat(dc, &want);
+  ASSERT_EQ(format, 1);
+  ASSERT_TRUE(SetPixelFormat(dc, format, &want));
+  ASSERT_TRUE(SetPixelFormat(dc, format, &want));  // the same again is no change
+  HGLRC context = wglCreateContext(dc);
+  ASSERT_NE(context, nullptr);
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);  // no context current: nothing
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(SwapBuffers(dc));
+  EXPECT_EQ(at(quorvel::machine::composeScreen(false), 20, 20), plain);
+  EXPECT_FALSE(wglMakeCurrent(otherDc, context));  // another window's DC
+  ASSERT_TRUE(wglMakeCurrent(dc, context));
+
+  glClearColor(0.2f, 0.5f, 2.0f, 1.0f);  // out of range clamps
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(at(quorvel::machine::composeScreen(false), 20, 20), plain) << "shown before SwapBuffers";
+  ASSERT_TRUE(SwapBuffers(dc));
+  auto seen = quorvel::machine::composeScreen(false);
+  EXPECT_EQ(at(seen, 20, 20), 0x3380FFu);
+  EXPECT_EQ(at(seen, 49, 39), 0x3380FFu);
+  EXPECT_EQ(at(seen, 70, 20), plain);  // the other window keeps its own look
+  // A copy of the window's own DC reads it too, as the check does.
+  ASSERT_TRUE(BitBlt(memory, 0, 0, 1, 1, dc, 5, 5, SRCCOPY));
+  EXPECT_EQ(bits[0] & 0xFFFFFF, 0x3380FFu);
+
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(context));
+  EXPECT_FALSE(wglDeleteContext(context));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  ReleaseDC(popup, dc);
+  ReleaseDC(other, otherDc);
+  DestroyWindow(other);
 }
 
 }  // namespace

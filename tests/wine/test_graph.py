@@ -140,7 +140,7 @@ class GraphTest(FramePathTestCase):
         self.assertEqual(wine.values.get("stream_caps"), ["320x240x24 666667 00000000"])
         self.assertEqual(posix.values.get("stream_caps"), wine.values.get("stream_caps"))
 
-    def test_the_check_lists_the_formats_each_camera_offers(self):
+    def test_the_check_lists_the_formats_each_camera_offers_over_its_own_opengl_view(self):
         d = tempfile.mkdtemp(prefix="quorvel-wine-check-")
         try:
             settings = os.path.join(d, "vcam.json")
@@ -157,6 +157,16 @@ class GraphTest(FramePathTestCase):
         finally:
             shutil.rmtree(d, ignore_errors=True)
         self.assertEqual(code, 0, err)
+        # No Poser here: the check paints a window of its own in the key with OpenGL
+        # (Wine's opengl32 on the X server's GLX) and judges every source over it.
+        display = report.split("== Display ==")[1].split("== Cameras ==")[0]
+        self.assertIn("Key window: Poser is not running; an OpenGL window of our own, painted in the key ff00ff",
+                      display)
+        for source in ("screen, popup excluded from capture:", "the key window's own DC:",
+                       "the screen with the popup on it:", "the screen, the popup emptied first:"):
+            line = next((l for l in display.splitlines() if l.strip().startswith(source)), "")
+            self.assertRegex(line, r"showed |not available here", display)
+        self.assertRegex(display, r"A source that shows the key: |No source showed the key")
         for line in (f'Camera 0: "{NAMES[0]}"',
                      "Formats of camera 0: 1\r\n  0: 320x240 RGB24 at 15.0 frames a second\r\n",
                      "Formats of camera 1: 1\r\n  0: 320x240 YUY2 at 30.0 frames a second\r\n"):

@@ -72,6 +72,37 @@ class PackageTest(WineTestCase):
         self.assertNotIn("Formats of camera", report, "formats listed with no camera")
         self.assertTrue(report.rstrip().endswith("End of the check."), report)
 
+    def test_the_check_without_poser_says_what_it_could_see_and_shows_its_summary_box(self):
+        # A double-click with Poser not running: the check's own OpenGL view, or where
+        # this Wine's 32-bit half has no OpenGL, that said as "not available here"; then
+        # the summary in a box, which the robot reads and closes.
+        with tempfile.TemporaryDirectory(prefix="quorvel-wine-package-") as tmp:
+            folder = self.unpack(tmp)
+            launcher = [WINE, ROBOT, "--desktop", desktop_name(), "--box-ms", "300", "--timeout", "60", "--"]
+            result = standin.run_tool(dos_path(os.path.join(folder, "quorvel_check.exe")), args=["--seconds", "1"],
+                                      cwd=folder, env=self.prefix.env(), timeout=90, launcher=launcher)
+            self.assertFalse(result.timed_out, result.stderr)
+            self.assertEqual(result.exit_code, 0, result.stderr)
+            with open(os.path.join(folder, "quorvel-check.txt"), newline="") as f:
+                report = f.read()
+        display = report.split("== Display ==")[1].split("== Cameras ==")[0]
+        if "an OpenGL window of our own: not available here" in display:
+            self.assertIn("Display: not checked (no Poser, no OpenGL window).", [t for _, t in result.stderr])
+        else:
+            self.assertIn("Key window: Poser is not running; an OpenGL window of our own, painted in the key", display)
+            self.assertRegex(display, r"A source that shows the key: |No source showed the key")
+        # The camera box first, then the summary's: its first line is the box line, the
+        # rest of its text follows on the lines after it.
+        self.assertEqual(result.boxes, [CAMERA_NOT_FOUND, "[Quorvel check] Key path: software colour key."]
+                         if "software" in report.split("Key path the tool would choose: ")[1].split("\r\n")[0]
+                         else [CAMERA_NOT_FOUND, "[Quorvel check] Key path: Overlay Mixer (classic)."], result.stderr)
+        lines = [t for _, t in result.stderr]
+        after = lines[lines.index(result.boxes[1]) + 1:]
+        self.assertIn("Cameras: none found.", after)
+        self.assertTrue(any(t.startswith("The whole report: ") and t.endswith("quorvel-check.txt") for t in after),
+                        after)
+        self.assertTrue(report.rstrip().endswith("End of the check."), report)
+
     def test_the_unpacked_release_runs_from_its_folder(self):
         with tempfile.TemporaryDirectory(prefix="quorvel-wine-package-") as tmp:
             folder = self.unpack(tmp)

@@ -58,13 +58,6 @@ DeviceContext* contextOrError(HDC dc) {
   return &it->second;
 }
 
-bool failIfInjected(const char* call) {
-  long error = 0;
-  if (!machine::injectFault(call, &error)) return false;
-  SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
-  return true;
-}
-
 // The source of a copy, as the screen and windows give it: the pixels of the whole
 // screen and where the DC's origin lies on it.
 struct ScreenSource {
@@ -102,6 +95,18 @@ bool screenSource(const DeviceContext& c, ScreenSource* out) {
 }
 
 }  // namespace
+
+bool failIfInjected(const char* call) {
+  long error = 0;
+  if (!machine::injectFault(call, &error)) return false;
+  SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY);
+  return true;
+}
+
+HWND windowOfDc(HDC dc) {
+  auto it = contexts().find(dc);
+  return it == contexts().end() || it->second.kind != DeviceContext::window ? nullptr : it->second.owner;
+}
 
 Bitmap* selectedBitmap(HDC dc) {
   auto it = contexts().find(dc);

@@ -19,4 +19,10 @@ struct Bitmap {
 // The bitmap selected into a memory DC, or null for any other DC (or none).
 Bitmap* selectedBitmap(HDC dc);
 
+// The window of a window DC (GetDC(window)), or null for any other DC (or none).
+HWND windowOfDc(HDC dc);
+
+// A call the scenario's faults make fail, its error set: the layer's calls ask first.
+bool failIfInjected(const char* call);
+
 }  // namespace quorvel::gdi

@@ -152,8 +152,11 @@ void drawTree(Canvas& c, const ui::Window& w, const RECT& parentClip, bool forCa
     drawPaint(c, w, clip);
   else if (w.exStyle & WS_EX_LAYERED)
     blendPicture(c, w, clip);
-  else
-    c.fill(clip, toolColour);
+  else {
+    std::uint32_t painted = toolColour;
+    openGlPicture(w.handle, &painted);
+    c.fill(clip, painted);
+  }
   // Children are listed top first, so the bottom one is drawn first.
   for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
     if (const ui::Window* child = ui::findWindow(*it)) drawTree(c, *child, clip, forCapture);

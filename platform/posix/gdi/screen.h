@@ -20,6 +20,8 @@ constexpr std::uint32_t toolColour = 0xF0F0F0;     // the tool's own ordinary wi
 // A layered window's picture: premultiplied 0xAARRGGBB, `width` × `height`, top down.
 void setLayeredPicture(HWND window, int width, int height, std::vector<std::uint32_t> pixels);
 void setAffinity(HWND window, DWORD affinity);
+// What a window's OpenGL has shown (SwapBuffers after a glClear): true and its colour.
+bool openGlPicture(HWND window, std::uint32_t* colour);
 DWORD affinityOf(HWND window);
 
 }  // namespace quorvel::gdi

@@ -390,6 +390,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
 // ---- classes and resources ---------------------------------------------------------------------
 
+// A class style the layer keeps and does not act on: every GetDC of a window here is
+// as good as its own DC.
+#define CS_OWNDC 0x0020
+
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
 int WINAPI GetClassNameA(HWND window, LPSTR buffer, int size);
