@@ -262,8 +262,7 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   for (int form = 0; form < costs.forms; ++form) {
     costs.fresh[form] = median(freshTimes[form]);
     costs.kept[form] = median(keptTimes[form]);
-    costs.same = costs.same && fresh[form] == plain && kept[form] == plain &&
-                 spans[form].state == KeySpans::made;
+    costs.same = costs.same && fresh[form] == plain && kept[form] == plain && spans[form].state == KeySpans::made;
   }
   costs.keyShare = static_cast<double>(keyed) / static_cast<double>(pixels);
   return costs;
@@ -367,8 +366,7 @@ int runBench(const Settings& settings) {
     std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", f.width, f.height);
     std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", v.width, v.height);
     std::printf("%-9s %-9s %7.1f %7.1f", frameLabel, viewLabel, c.memcpy, c.byPixel);
-    for (int form = 0; form < c.forms; ++form)
-      std::printf(" %9.1f %9.1f", c.fresh[form], c.kept[form]);
+    for (int form = 0; form < c.forms; ++form) std::printf(" %9.1f %9.1f", c.fresh[form], c.kept[form]);
     std::printf(" %3.0f%% %4s |", c.keyShare * 100, c.same ? "yes" : "NO");
     for (int form = 0; form < c.forms; ++form)
       std::printf(" %10.2f %10.2f", c.fresh[form] / c.memcpy, c.kept[form] / c.memcpy);

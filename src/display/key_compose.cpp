@@ -159,14 +159,30 @@ int stretchBySse2(const DWORD* converted, const int* at, DWORD* stretched, int x
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + base));
     __m128i s;
     switch (d1 | (d2 << 1) | (d3 << 2)) {
-      case 0: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)); break;
-      case 1: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 0)); break;
-      case 2: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 0, 0)); break;
-      case 3: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 0)); break;
-      case 4: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)); break;
-      case 5: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 1, 0)); break;
-      case 6: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 0, 0)); break;
-      default: s = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 1, 0)); break;
+      case 0:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0));
+        break;
+      case 1:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 0));
+        break;
+      case 2:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 0, 0));
+        break;
+      case 3:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 0));
+        break;
+      case 4:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0));
+        break;
+      case 5:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 1, 0));
+        break;
+      case 6:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 0, 0));
+        break;
+      default:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 1, 0));
+        break;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(stretched + x), s);
   }
@@ -179,8 +195,8 @@ int stretchBySse2(const DWORD* converted, const int* at, DWORD* stretched, int x
 // shuffled as the tracker's conversion does, four pixels to each half; a step reads
 // four bytes past its 24) or from a row of camera pixels (`camera`), and the mask of
 // the screen copy picks them.
-__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
-                                              long long left, const DWORD* camera, DWORD* shown, int x, int count) {
+__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row, long long left,
+                                              const DWORD* camera, DWORD* shown, int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
   const __m256i zero = _mm256_setzero_si256();
@@ -281,8 +297,8 @@ __attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, cons
       for (int i = 0; i < 4; ++i) stretched[x + i] = converted[at[x + i]];
       continue;
     }
-    const __m128i d =
-        _mm_slli_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + x)), _mm_set1_epi32(base)), 2);
+    const __m128i d = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + x)), _mm_set1_epi32(base)), 2);
     const __m128i order = _mm_add_epi8(_mm_shuffle_epi8(d, byDword), bytes);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + base));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(stretched + x), _mm_shuffle_epi8(v, order));
@@ -334,7 +350,7 @@ struct Composer {
   std::vector<DWORD>& converted;
   std::vector<DWORD>& stretched;
   bool byTable = false;
-  long long stretchedRow = -1;
+  long long stretchedRow = -1, convertedRow = -1;
 
   Composer(const KeyFrame& f, const KeyScale& s, int width, int height, DWORD key, std::vector<int>& a,
            std::vector<DWORD>& c, std::vector<DWORD>& st)
@@ -373,30 +389,39 @@ struct Composer {
     for (; x < count; ++x) camera[x] = framePixel(row + 3LL * x);
   }
 
+  // The frame row of view row y as camera pixels, where the view is not the frame's
+  // size and the table holds whole pixels.
+  const DWORD* convertedFor(int y) {
+    if (scale.rows[y] != convertedRow) {
+      convertedRow = scale.rows[y];
+      convert(frameRow(y), bytesLeft(y), converted.data(), 0, frame.width);
+    }
+    return converted.data();
+  }
+
+  // View pixels [x, count) of a row from its converted frame row.
+  void stretch(const DWORD* from, DWORD* out, int x, int count) const {
+#if QUORVEL_KEY_AVX2_BUILT
+    if (form == 2) x = stretchByAvx2(from, at.data(), out, x, count);
+    if (form == 1) x = stretchBySsse3(from, at.data(), out, x, count);
+#endif
+#if QUORVEL_KEY_SSE2
+    x = stretchBySse2(from, at.data(), out, x, count);
+#endif
+    for (; x < count; ++x) out[x] = from[at[x]];
+  }
+
   // The camera pixels of view row y where the view is not the frame's size.
   const DWORD* stretchedFor(int y) {
     if (scale.rows[y] == stretchedRow) return stretched.data();
     stretchedRow = scale.rows[y];
-    const BYTE* row = frameRow(y);
-    const long long left = bytesLeft(y);
     DWORD* out = stretched.data();
     if (!byTable) {
-      for (int x = 0; x < viewWidth; ++x) {
-        const int c = scale.columns[x];
-        out[x] = framePixel(row + c);
-      }
+      const BYTE* row = frameRow(y);
+      for (int x = 0; x < viewWidth; ++x) out[x] = framePixel(row + scale.columns[x]);
       return out;
     }
-    convert(row, left, converted.data(), 0, frame.width);
-    int x = 0;
-#if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = stretchByAvx2(converted.data(), at.data(), out, x, viewWidth);
-    if (form == 1) x = stretchBySsse3(converted.data(), at.data(), out, x, viewWidth);
-#endif
-#if QUORVEL_KEY_SSE2
-    x = stretchBySse2(converted.data(), at.data(), out, x, viewWidth);
-#endif
-    for (; x < viewWidth; ++x) out[x] = converted[at[x]];
+    stretch(convertedFor(y), out, 0, viewWidth);
     return out;
   }
 
@@ -435,19 +460,23 @@ struct Composer {
   }
 
   // View row y from its runs of the key, [runs[0], runs[1]), [runs[2], runs[3]), ...
+  // A stretched row's runs are stretched straight into the picture.
   void spannedRow(int y, const int* runs, int runCount, DWORD* shown) {
-    const BYTE* row = direct ? frameRow(y) : nullptr;
-    const DWORD* camera = !direct && runCount ? stretchedFor(y) : nullptr;
+    const BYTE* row = frameRow(y);
     const long long left = bytesLeft(y);
+    const DWORD* from = !direct && byTable && runCount ? convertedFor(y) : nullptr;
+    const DWORD* camera = !direct && !byTable && runCount ? stretchedFor(y) : nullptr;
     int x = 0;
     for (int r = 0; r < runCount; ++r) {
-      const int from = runs[2 * r], to = runs[2 * r + 1];
-      std::memset(shown + x, 0, sizeof(DWORD) * static_cast<std::size_t>(from - x));
+      const int start = runs[2 * r], end = runs[2 * r + 1];
+      std::memset(shown + x, 0, sizeof(DWORD) * static_cast<std::size_t>(start - x));
       if (direct)
-        convert(row + 3LL * from, left - 3LL * from, shown + from, 0, to - from);
+        convert(row + 3LL * start, left - 3LL * start, shown + start, 0, end - start);
+      else if (from)
+        stretch(from, shown, start, end);
       else
-        std::memcpy(shown + from, camera + from, sizeof(DWORD) * static_cast<std::size_t>(to - from));
-      x = to;
+        std::memcpy(shown + start, camera + start, sizeof(DWORD) * static_cast<std::size_t>(end - start));
+      x = end;
     }
     std::memset(shown + x, 0, sizeof(DWORD) * static_cast<std::size_t>(viewWidth - x));
   }
@@ -477,8 +506,8 @@ void findRuns(const KeyRange& range, const DWORD* seen, int width, std::vector<i
   const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
   const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
   for (; x + 4 <= width; x += 4) {
-    const int bits =
-        _mm_movemask_ps(_mm_castsi128_ps(keyMaskBySse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x)), low, high)));
+    const int bits = _mm_movemask_ps(
+        _mm_castsi128_ps(keyMaskBySse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x)), low, high)));
     if (bits == (inside ? 0xF : 0)) continue;
     for (int i = 0; i < 4; ++i) {
       const bool key = (bits >> i) & 1;
@@ -535,9 +564,8 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
     // Runs shorter than this on average cost more one by one than the whole row.
     constexpr long long shortestWorthwhile = 64;
     const long long runCount = static_cast<long long>(spans.runs.size() / 2);
-    spans.state = runCount * shortestWorthwhile <= static_cast<long long>(viewWidth) * viewHeight
-                      ? KeySpans::made
-                      : KeySpans::tooMany;
+    spans.state = runCount * shortestWorthwhile <= static_cast<long long>(viewWidth) * viewHeight ? KeySpans::made
+                                                                                                  : KeySpans::tooMany;
   }
   if (spans.state == KeySpans::tooMany) {
     composeKeyed(frame, scale, under, out, viewWidth, viewHeight, key);
