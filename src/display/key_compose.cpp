@@ -223,6 +223,28 @@ __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD
   return x;
 }
 
+// A stretched row eight pixels a step in one pass: the stretch of the converted frame
+// row (as stretchByAvx2) picked by the mask of the screen copy.
+__attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, const DWORD* seen,
+                                                       const DWORD* converted, const int* at, DWORD* shown, int x,
+                                                       int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 8 <= count; x += 8) {
+    const int base = at[x];
+    if (at[x + 7] - base > 7) break;
+    const __m256i order =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x)), _mm256_set1_epi32(base));
+    const __m256i c = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base)), order);
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
+  }
+  return x;
+}
+
 __attribute__((target("avx2"))) int convertByAvx2(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
@@ -447,8 +469,20 @@ struct Composer {
       keyedFrameByPixel(range, seen, row, shown, x, viewWidth);
       return;
     }
+#if QUORVEL_KEY_AVX2_BUILT
+    // Eight view pixels take at most eight frame pixels where the view is wider: the
+    // stretch and the mask in one pass, until a step that is not so.
+    if (form == 2 && byTable) {
+      const DWORD* from = convertedFor(y);
+      x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
+      if (viewWidth - x < 8) {
+        for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
+        return;
+      }
+    }
+#endif
     const DWORD* camera = stretchedFor(y);
-    x = keyedByPixel(range, seen, camera, shown, x, aligned);
+    x = keyedByPixel(range, seen, camera, shown, x, aligned > x ? aligned : x);
 #if QUORVEL_KEY_AVX2_BUILT
     if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, camera, shown, x, viewWidth);
 #endif
