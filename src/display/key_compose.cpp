@@ -225,9 +225,8 @@ __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD
 
 // A stretched row eight pixels a step in one pass: the stretch of the converted frame
 // row (as stretchByAvx2) picked by the mask of the screen copy.
-__attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, const DWORD* seen,
-                                                       const DWORD* converted, const int* at, DWORD* shown, int x,
-                                                       int count) {
+__attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, const DWORD* seen, const DWORD* converted,
+                                                       const int* at, DWORD* shown, int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
   const __m256i zero = _mm256_setzero_si256();
@@ -236,8 +235,8 @@ __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, co
     if (at[x + 7] - base > 7) break;
     const __m256i order =
         _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x)), _mm256_set1_epi32(base));
-    const __m256i c = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base)), order);
+    const __m256i c =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base)), order);
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
     const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
@@ -291,6 +290,29 @@ __attribute__((target("ssse3"))) int frameRowBySsse3(const KeyRange& range, cons
   for (; x + 4 <= count && 3LL * x + 16 <= left; x += 4) {
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3LL * x));
     const __m128i c = _mm_or_si128(_mm_shuffle_epi8(f, spread), opaque);
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+  }
+  return x;
+}
+
+// A stretched row four pixels a step in one pass with SSSE3: the stretch of the
+// converted frame row (as stretchBySsse3) picked by the mask of the screen copy.
+template <bool streamed>
+__attribute__((target("ssse3"))) int stretchedRowBySsse3(const KeyRange& range, const DWORD* seen,
+                                                         const DWORD* converted, const int* at, DWORD* shown, int x,
+                                                         int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i byDword = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m128i bytes = _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+  for (; x + 4 <= count; x += 4) {
+    const int base = at[x];
+    if (at[x + 3] - base > 3) break;
+    const __m128i d = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + x)), _mm_set1_epi32(base)), 2);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + base)),
+                                       _mm_add_epi8(_mm_shuffle_epi8(d, byDword), bytes));
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
     put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
   }
@@ -472,9 +494,15 @@ struct Composer {
 #if QUORVEL_KEY_AVX2_BUILT
     // Eight view pixels take at most eight frame pixels where the view is wider: the
     // stretch and the mask in one pass, until a step that is not so.
-    if (form == 2 && byTable) {
+    if (form >= 1 && byTable) {
       const DWORD* from = convertedFor(y);
-      x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
+      if (form == 2)
+        x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
+      else if (streamed) {
+        for (; x < aligned; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
+        x = stretchedRowBySsse3<true>(range, seen, from, at.data(), shown, x, viewWidth);
+      } else
+        x = stretchedRowBySsse3<false>(range, seen, from, at.data(), shown, x, viewWidth);
       if (viewWidth - x < 8) {
         for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
         return;
