@@ -146,10 +146,27 @@ int convertBySse2(const BYTE* row, long long left, DWORD* camera, int x, int cou
   return x;
 }
 
-// The stretch of a converted row where the view is wider than the frame: four view
-// pixels take at most four neighbouring frame pixels, each the one before or the
-// next, so one of eight fixed dword shuffles of those four places them.
-int stretchBySse2(const DWORD* converted, const int* at, DWORD* stretched, int x, int count) {
+// The stretch of a converted row where the view is wider than the frame. A view two
+// or three times as wide repeats each pixel as often: dword unpacks and fixed shuffles
+// do it. Otherwise four view pixels take at most four neighbouring frame pixels, each
+// the one before or the next, so one of eight fixed dword shuffles places them.
+int stretchBySse2(const DWORD* converted, const int* at, int times, DWORD* stretched, int x, int count) {
+  if (times == 2 || times == 3) {
+    for (; x < count && x % times; ++x) stretched[x] = converted[at[x]];
+    for (; x + 4 * times <= count; x += 4 * times) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + x / times));
+      __m128i* out = reinterpret_cast<__m128i*>(stretched + x);
+      if (times == 2) {
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(v, v));
+      } else {
+        _mm_storeu_si128(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+        _mm_storeu_si128(out + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+        _mm_storeu_si128(out + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+      }
+    }
+    return x;
+  }
   for (; x + 4 <= count; x += 4) {
     const int base = at[x], d1 = at[x + 1] - base, d2 = at[x + 2] - at[x + 1], d3 = at[x + 3] - at[x + 2];
     if ((d1 | d2 | d3) & ~1) {
@@ -394,6 +411,7 @@ struct Composer {
   std::vector<DWORD>& converted;
   std::vector<DWORD>& stretched;
   bool byTable = false;
+  int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
 
   Composer(const KeyFrame& f, const KeyScale& s, int width, int height, DWORD key, std::vector<int>& a,
@@ -413,6 +431,10 @@ struct Composer {
       const int c = scale.columns[x];
       at[x] = c / 3;
       byTable = c >= 0 && c % 3 == 0 && at[x] < frame.width && (x == 0 || at[x] >= at[x - 1]);
+    }
+    for (int t = 2; byTable && !times && t <= 3; ++t) {
+      times = viewWidth == t * frame.width ? t : 0;
+      for (int x = 0; times && x < viewWidth; ++x) times = at[x] == x / t ? t : 0;
     }
     // Room for the wide steps' reads past the row's last pixel.
     if (byTable && converted.size() < static_cast<std::size_t>(frame.width) + 8) converted.resize(frame.width + 8);
@@ -446,11 +468,11 @@ struct Composer {
   // View pixels [x, count) of a row from its converted frame row.
   void stretch(const DWORD* from, DWORD* out, int x, int count) const {
 #if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = stretchByAvx2(from, at.data(), out, x, count);
-    if (form == 1) x = stretchBySsse3(from, at.data(), out, x, count);
+    if (form == 2 && !times) x = stretchByAvx2(from, at.data(), out, x, count);
+    if (form == 1 && !times) x = stretchBySsse3(from, at.data(), out, x, count);
 #endif
 #if QUORVEL_KEY_SSE2
-    x = stretchBySse2(from, at.data(), out, x, count);
+    x = stretchBySse2(from, at.data(), times, out, x, count);
 #endif
     for (; x < count; ++x) out[x] = from[at[x]];
   }
@@ -494,7 +516,8 @@ struct Composer {
 #if QUORVEL_KEY_AVX2_BUILT
     // Eight view pixels take at most eight frame pixels where the view is wider: the
     // stretch and the mask in one pass, until a step that is not so.
-    if (form >= 1 && byTable) {
+    // (Two or three times as wide, SSSE3 does better with the row stretched once.)
+    if (byTable && (form == 2 || (form == 1 && !times))) {
       const DWORD* from = convertedFor(y);
       if (form == 2)
         x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
