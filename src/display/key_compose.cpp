@@ -516,8 +516,8 @@ struct Composer {
 #if QUORVEL_KEY_AVX2_BUILT
     // Eight view pixels take at most eight frame pixels where the view is wider: the
     // stretch and the mask in one pass, until a step that is not so.
-    // (Two or three times as wide, SSSE3 does better with the row stretched once.)
-    if (byTable && (form == 2 || (form == 1 && !times))) {
+    // (Three times as wide, SSSE3 does better with the row stretched once.)
+    if (byTable && (form == 2 || (form == 1 && times != 3))) {
       const DWORD* from = convertedFor(y);
       if (form == 2)
         x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
