@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 #if defined(__SSE2__) || defined(_M_X64)
 #define QUORVEL_KEY_SSE2 1
 #include <emmintrin.h>
