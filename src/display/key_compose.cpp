@@ -1,6 +1,5 @@
 #include "display/key_compose.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
