@@ -59,6 +59,14 @@ double timed(Work&& work) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// The same once more right after an untimed run, so that it finds its bytes in the
+// caches however many buffers the other work of the round went through.
+template <typename Work>
+double hot(Work&& work) {
+  work();
+  return timed(work);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -193,7 +201,9 @@ ConversionCosts measureConversions(const std::vector<unsigned char>& grabbed, in
 }
 
 struct CompositionCosts {
-  double memcpy, byPixel;
+  // memcpy of the picture just made in the round, and memcpy alone: two buffers of the
+  // picture's size copied over and over with nothing else between, the stricter base.
+  double memcpy, alone, byPixel;
   // Per form (SSE2, SSSE3, AVX2, as far as this processor goes): a composition on a
   // new screen copy, and one on a copy the picture was composed from before.
   double fresh[3], kept[3];
@@ -243,19 +253,25 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
       composeKeyedOnCopy(frame, scale, under.data(), 1, spans[form], kept[form].data(), width, height, 0xFF00FF);
   }
   for (int i = 0; i < rounds; ++i) {
-    copyTimes.push_back(timed([&] { std::memcpy(reference.data(), plain.data(), pixels * sizeof(DWORD)); }));
     plainTimes.push_back(
-        timed([&] { composeKeyedByPixel(frame, scale, under.data(), plain.data(), width, height, 0xFF00FF); }));
+        hot([&] { composeKeyedByPixel(frame, scale, under.data(), plain.data(), width, height, 0xFF00FF); }));
     for (int form = 0; form < costs.forms; ++form) {
       keyComposeForm(form);
       freshTimes[form].push_back(
-          timed([&] { composeKeyed(frame, scale, under.data(), fresh[form].data(), width, height, 0xFF00FF); }));
-      keptTimes[form].push_back(timed([&] {
+          hot([&] { composeKeyed(frame, scale, under.data(), fresh[form].data(), width, height, 0xFF00FF); }));
+      keptTimes[form].push_back(hot([&] {
         composeKeyedOnCopy(frame, scale, under.data(), 1, spans[form], kept[form].data(), width, height, 0xFF00FF);
       }));
     }
+    // The picture just made, copied as it is: its bytes hot, as the compositions' are.
+    copyTimes.push_back(hot([&] { std::memcpy(reference.data(), kept[widest].data(), pixels * sizeof(DWORD)); }));
   }
   keyComposeForm(widest);
+  std::vector<double> aloneTimes;
+  std::vector<DWORD> from(pixels, 1), to(pixels);
+  for (int i = 0; i < rounds; ++i)
+    aloneTimes.push_back(hot([&] { std::memcpy(to.data(), from.data(), pixels * sizeof(DWORD)); }));
+  costs.alone = median(aloneTimes);
   costs.memcpy = median(copyTimes);
   costs.byPixel = median(plainTimes);
   costs.same = true;
@@ -346,7 +362,8 @@ int runBench(const Settings& settings) {
       "processor runs (the tool runs %s here): new, a composition on a new screen copy;\n"
       "kept, one on a copy composed from before, from the key's runs in it. same: every\n"
       "picture byte for byte the plain one's. key is the share of pixels that show the\n"
-      "camera; x/ is x over memcpy.\n\n",
+      "camera; x/ is x over memcpy. The second table holds the same against memcpy\n"
+      "alone (two buffers of the picture's size, nothing else between the copies).\n\n",
       formNames[toolForm]);
   std::printf("%-9s %-9s %7s %7s", "frame", "view", "memcpy", "plain");
   for (int form = 0; form <= toolForm; ++form) std::printf(" %5s-new %4s-kept", formNames[form], formNames[form]);
@@ -358,10 +375,12 @@ int runBench(const Settings& settings) {
     int width, height;
   };
   const View views[] = {{1, 640, 480}, {2, 1280, 720}, {3, 1920, 1080}, {1, 740, 560}, {1, 1280, 720}, {1, 1920, 1080}};
+  std::vector<CompositionCosts> costs;
   for (const View& v : views) {
     const Size& f = sizes[v.frame];
     const CompositionCosts c =
         measureComposition(frames[v.frame], f.width, f.height, v.width, v.height, settings.ticks);
+    costs.push_back(c);
     char frameLabel[32], viewLabel[32];
     std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", f.width, f.height);
     std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", v.width, v.height);
@@ -370,6 +389,19 @@ int runBench(const Settings& settings) {
     std::printf(" %3.0f%% %4s |", c.keyShare * 100, c.same ? "yes" : "NO");
     for (int form = 0; form < c.forms; ++form)
       std::printf(" %10.2f %10.2f", c.fresh[form] / c.memcpy, c.kept[form] / c.memcpy);
+    std::printf("\n");
+  }
+  std::printf("\n%-9s %-9s %7s |", "frame", "view", "alone");
+  for (int form = 0; form <= toolForm; ++form) std::printf(" %5s-new/ %4s-kept/", formNames[form], formNames[form]);
+  std::printf("\n");
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    const CompositionCosts& c = costs[i];
+    char frameLabel[32], viewLabel[32];
+    std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", sizes[views[i].frame].width, sizes[views[i].frame].height);
+    std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", views[i].width, views[i].height);
+    std::printf("%-9s %-9s %7.1f |", frameLabel, viewLabel, c.alone);
+    for (int form = 0; form < c.forms; ++form)
+      std::printf(" %10.2f %10.2f", c.fresh[form] / c.alone, c.kept[form] / c.alone);
     std::printf("\n");
   }
   return 0;
