@@ -258,6 +258,36 @@ __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, co
   return x;
 }
 
+// The same straight from the frame row: the eight frame pixels at the first one's
+// place are shuffled out of their 24 bytes (28 read) as the direct form does, then
+// permuted; so no row is converted first.
+__attribute__((target("avx2"))) int stretchedFrameRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                            long long left, const int* at, DWORD* shown, int x,
+                                                            int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  for (; x + 8 <= count; x += 8) {
+    const int base = at[x];
+    if (at[x + 7] - base > 7 || 3LL * base + 28 > left) break;
+    const BYTE* p = row + 3LL * base;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m256i frame8 =
+        _mm256_or_si256(_mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), spread), opaque);
+    const __m256i order =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x)), _mm256_set1_epi32(base));
+    const __m256i c = _mm256_permutevar8x32_epi32(frame8, order);
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
+  }
+  return x;
+}
+
 __attribute__((target("avx2"))) int convertByAvx2(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
@@ -514,6 +544,16 @@ struct Composer {
     // Eight view pixels take at most eight frame pixels where the view is wider: the
     // stretch and the mask in one pass, until a step that is not so.
     // (Three times as wide, SSSE3 does better with the row stretched once.)
+    // Fewer than two view rows to a frame row: each view row shuffles its pixels out of
+    // the frame's bytes; more, and the row converted once serves them all better.
+    if (byTable && form == 2 && viewHeight < 2LL * frame.height) {
+      const BYTE* row = frameRow(y);
+      x = stretchedFrameRowByAvx2(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth);
+      if (viewWidth - x < 8) {
+        for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
+        return;
+      }
+    }
     if (byTable && (form == 2 || (form == 1 && times != 3))) {
       const DWORD* from = convertedFor(y);
       if (form == 2)

@@ -148,10 +148,10 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
     int frameWidth, frameHeight, viewWidth, viewHeight;
     DWORD key;
   } cases[] = {
-      {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},     {4, 3, 4, 3, 0x000000},
-      {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080}, {160, 120, 320, 240, 0xFF00FF},
-      {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF}, {5, 3, 1031, 4, 0x00FF00},
-      {256, 3, 256, 3, 0xFF00FF},
+      {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},         {4, 3, 4, 3, 0x000000},
+      {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080},     {160, 120, 320, 240, 0xFF00FF},
+      {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF},     {5, 3, 1031, 4, 0x00FF00},
+      {256, 3, 256, 3, 0xFF00FF},     {160, 120, 187, 140, 0xFF00FF},
   };
   std::uint32_t seed = 12345;
   auto next = [&] {
