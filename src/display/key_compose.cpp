@@ -677,17 +677,18 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
   }
   if (spans.state == KeySpans::seenOnce) {
     const KeyRange range(key);
+    // Runs shorter than this on average cost more one by one than the whole row; the
+    // search stops as soon as there are too many.
+    constexpr long long shortestWorthwhile = 64;
+    const long long mostRuns = static_cast<long long>(viewWidth) * viewHeight / shortestWorthwhile;
     spans.runs.clear();
     spans.rowStart.assign(1, 0);
-    for (int y = 0; y < viewHeight; ++y) {
+    spans.state = KeySpans::made;
+    for (int y = 0; y < viewHeight && spans.state == KeySpans::made; ++y) {
       findRuns(range, under + static_cast<long long>(y) * viewWidth, viewWidth, spans.runs);
       spans.rowStart.push_back(static_cast<int>(spans.runs.size() / 2));
+      if (static_cast<long long>(spans.runs.size() / 2) > mostRuns) spans.state = KeySpans::tooMany;
     }
-    // Runs shorter than this on average cost more one by one than the whole row.
-    constexpr long long shortestWorthwhile = 64;
-    const long long runCount = static_cast<long long>(spans.runs.size() / 2);
-    spans.state = runCount * shortestWorthwhile <= static_cast<long long>(viewWidth) * viewHeight ? KeySpans::made
-                                                                                                  : KeySpans::tooMany;
   }
   if (spans.state == KeySpans::tooMany) {
     composeKeyed(frame, scale, under, out, viewWidth, viewHeight, key);
