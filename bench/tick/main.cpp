@@ -59,6 +59,14 @@ double timed(Work&& work) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// The same once more right after an untimed run, so that it finds its bytes in the
+// caches however many buffers the other work of the round went through.
+template <typename Work>
+double hot(Work&& work) {
+  work();
+  return timed(work);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -193,7 +201,13 @@ ConversionCosts measureConversions(const std::vector<unsigned char>& grabbed, in
 }
 
 struct CompositionCosts {
-  double memcpy, byPixel, sse2, ssse3, compose;
+  // memcpy of the picture just made in the round, and memcpy alone: two buffers of the
+  // picture's size copied over and over with nothing else between, the stricter base.
+  double memcpy, alone, byPixel;
+  // Per form (SSE2, SSSE3, AVX2, as far as this processor goes): a composition on a
+  // new screen copy, and one on a copy the picture was composed from before.
+  double fresh[3], kept[3];
+  int forms;
   double keyShare;
   bool same;
 };
@@ -201,13 +215,13 @@ struct CompositionCosts {
 // The software colour key's picture from a grabbed frame, stretched to a view of the
 // given size, over an area painted as Poser paints its view: the key with a figure in
 // the middle whose rim is mixed with the key. memcpy copies the picture's bytes, timed
-// in the same rounds, as is the plain pixel-by-pixel form the fast one must match
-// (same: the two pictures are byte for byte equal). The screen copy and
+// in the same rounds, as is the plain pixel-by-pixel form the fast ones must match
+// (same: all the pictures are byte for byte equal). The screen copy and
 // UpdateLayeredWindow are Windows' work and are not here.
 CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, int frameWidth, int frameHeight,
                                     int width, int height, int rounds) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  std::vector<DWORD> under(pixels), output(pixels), plain(pixels), reference(pixels);
+  std::vector<DWORD> under(pixels), plain(pixels), reference(pixels);
   long long keyed = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -225,29 +239,49 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   const KeyFrame frame{grabbed.data(), frameWidth, frameHeight};
   const KeyScale scale{columns.data(), rows.data()};
   fillKeyScale(frame, width, height, scale);
-  std::vector<double> copyTimes, plainTimes, sse2Times, ssse3Times, composeTimes;
-  std::vector<DWORD> twoPasses(pixels), onePass(pixels);
-  for (int i = 0; i < rounds; ++i) {
-    copyTimes.push_back(timed([&] { std::memcpy(reference.data(), output.data(), pixels * sizeof(DWORD)); }));
-    plainTimes.push_back(
-        timed([&] { composeKeyedByPixel(frame, scale, under.data(), plain.data(), width, height, 0xFF00FF); }));
-    const int widest = keyComposeForm(0);
-    sse2Times.push_back(
-        timed([&] { composeKeyed(frame, scale, under.data(), twoPasses.data(), width, height, 0xFF00FF); }));
-    keyComposeForm(1);
-    ssse3Times.push_back(
-        timed([&] { composeKeyed(frame, scale, under.data(), onePass.data(), width, height, 0xFF00FF); }));
-    keyComposeForm(widest);
-    composeTimes.push_back(
-        timed([&] { composeKeyed(frame, scale, under.data(), output.data(), width, height, 0xFF00FF); }));
+  const int widest = keyComposeForm(2);
+  CompositionCosts costs{};
+  costs.forms = widest + 1;
+  std::vector<double> copyTimes, plainTimes, freshTimes[3], keptTimes[3];
+  std::vector<std::vector<DWORD>> fresh(costs.forms, std::vector<DWORD>(pixels)),
+      kept(costs.forms, std::vector<DWORD>(pixels));
+  std::vector<KeySpans> spans(costs.forms);
+  for (int form = 0; form < costs.forms; ++form) {
+    // The first composition on the copy reads it, the second makes its runs.
+    keyComposeForm(form);
+    for (int i = 0; i < 2; ++i)
+      composeKeyedOnCopy(frame, scale, under.data(), 1, spans[form], kept[form].data(), width, height, 0xFF00FF);
   }
-  return {median(copyTimes),
-          median(plainTimes),
-          median(sse2Times),
-          median(ssse3Times),
-          median(composeTimes),
-          static_cast<double>(keyed) / static_cast<double>(pixels),
-          plain == output && plain == twoPasses && plain == onePass};
+  for (int i = 0; i < rounds; ++i) {
+    plainTimes.push_back(
+        hot([&] { composeKeyedByPixel(frame, scale, under.data(), plain.data(), width, height, 0xFF00FF); }));
+    for (int form = 0; form < costs.forms; ++form) {
+      keyComposeForm(form);
+      freshTimes[form].push_back(
+          hot([&] { composeKeyed(frame, scale, under.data(), fresh[form].data(), width, height, 0xFF00FF); }));
+      keptTimes[form].push_back(hot([&] {
+        composeKeyedOnCopy(frame, scale, under.data(), 1, spans[form], kept[form].data(), width, height, 0xFF00FF);
+      }));
+    }
+    // The picture just made, copied as it is: its bytes hot, as the compositions' are.
+    copyTimes.push_back(hot([&] { std::memcpy(reference.data(), kept[widest].data(), pixels * sizeof(DWORD)); }));
+  }
+  keyComposeForm(widest);
+  std::vector<double> aloneTimes;
+  std::vector<DWORD> from(pixels, 1), to(pixels);
+  for (int i = 0; i < rounds; ++i)
+    aloneTimes.push_back(hot([&] { std::memcpy(to.data(), from.data(), pixels * sizeof(DWORD)); }));
+  costs.alone = median(aloneTimes);
+  costs.memcpy = median(copyTimes);
+  costs.byPixel = median(plainTimes);
+  costs.same = true;
+  for (int form = 0; form < costs.forms; ++form) {
+    costs.fresh[form] = median(freshTimes[form]);
+    costs.kept[form] = median(keptTimes[form]);
+    costs.same = costs.same && fresh[form] == plain && kept[form] == plain && spans[form].state == KeySpans::made;
+  }
+  costs.keyShare = static_cast<double>(keyed) / static_cast<double>(pixels);
+  return costs;
 }
 
 }  // namespace
@@ -317,37 +351,58 @@ int runBench(const Settings& settings) {
                   c.chosen, c.bytes / c.memcpy, c.words / c.memcpy, "-", c.chosen / c.memcpy);
   }
 
-  const char* const formNames[] = {"four pixels in two passes with SSE2", "four pixels in one pass with SSSE3",
-                                   "eight pixels a step with AVX2"};
   const int toolForm = keyComposeForm(2);  // what the tool takes here: the widest there is
   keyComposeForm(toolForm);
+  const char* const formNames[] = {"sse2", "ssse3", "avx2"};
   std::printf(
       "\nThe software colour key's composition of one picture against memcpy of the\n"
       "picture's bytes (medians, microseconds): the view as large as the frame, and the\n"
-      "640 x 480 frame stretched to larger views, as the tool shows it over Poser's view.\n"
-      "plain is the pixel-by-pixel form; sse2 and ssse3 the fast one in two passes with\n"
-      "SSE2 and in one with SSSE3 (where this processor has it), compose the one the tool\n"
-      "runs here (%s); same: all of them byte for byte equal.\n"
-      "key is the share of pixels that show the camera; x/ is x over memcpy.\n\n",
+      "640 x 480 frame stretched to larger views, as the tool shows it over Poser's view\n"
+      "(740 x 560 is the demo's). plain is the pixel-by-pixel form. For each form this\n"
+      "processor runs (the tool runs %s here): new, a composition on a new screen copy;\n"
+      "kept, one on a copy composed from before, from the key's runs in it. same: every\n"
+      "picture byte for byte the plain one's. key is the share of pixels that show the\n"
+      "camera; x/ is x over memcpy. The second table holds the same against memcpy\n"
+      "alone (two buffers of the picture's size, nothing else between the copies).\n\n",
       formNames[toolForm]);
-  std::printf("%-10s %-10s %8s %7s %7s %7s %7s %7s %4s %4s | %7s %7s %7s %7s\n", "frame", "view", "bytes", "memcpy",
-              "plain", "sse2", "ssse3", "compose", "key", "same", "plain/", "sse2/", "ssse3/", "comp/");
+  std::printf("%-9s %-9s %7s %7s", "frame", "view", "memcpy", "plain");
+  for (int form = 0; form <= toolForm; ++form) std::printf(" %5s-new %4s-kept", formNames[form], formNames[form]);
+  std::printf(" %4s %4s |", "key", "same");
+  for (int form = 0; form <= toolForm; ++form) std::printf(" %5s-new/ %4s-kept/", formNames[form], formNames[form]);
+  std::printf("\n");
   struct View {
     std::size_t frame;
     int width, height;
   };
-  const View views[] = {{1, 640, 480}, {2, 1280, 720}, {3, 1920, 1080}, {1, 1280, 720}, {1, 1920, 1080}};
+  const View views[] = {{1, 640, 480}, {2, 1280, 720}, {3, 1920, 1080}, {1, 740, 560}, {1, 1280, 720}, {1, 1920, 1080}};
+  std::vector<CompositionCosts> costs;
   for (const View& v : views) {
     const Size& f = sizes[v.frame];
     const CompositionCosts c =
         measureComposition(frames[v.frame], f.width, f.height, v.width, v.height, settings.ticks);
+    costs.push_back(c);
     char frameLabel[32], viewLabel[32];
     std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", f.width, f.height);
     std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", v.width, v.height);
-    std::printf("%-10s %-10s %8ld %7.1f %7.1f %7.1f %7.1f %7.1f %3.0f%% %4s | %7.2f %7.2f %7.2f %7.2f\n", frameLabel,
-                viewLabel, static_cast<long>(v.width) * v.height * 4, c.memcpy, c.byPixel, c.sse2, c.ssse3, c.compose,
-                c.keyShare * 100, c.same ? "yes" : "NO", c.byPixel / c.memcpy, c.sse2 / c.memcpy, c.ssse3 / c.memcpy,
-                c.compose / c.memcpy);
+    std::printf("%-9s %-9s %7.1f %7.1f", frameLabel, viewLabel, c.memcpy, c.byPixel);
+    for (int form = 0; form < c.forms; ++form) std::printf(" %9.1f %9.1f", c.fresh[form], c.kept[form]);
+    std::printf(" %3.0f%% %4s |", c.keyShare * 100, c.same ? "yes" : "NO");
+    for (int form = 0; form < c.forms; ++form)
+      std::printf(" %10.2f %10.2f", c.fresh[form] / c.memcpy, c.kept[form] / c.memcpy);
+    std::printf("\n");
+  }
+  std::printf("\n%-9s %-9s %7s |", "frame", "view", "alone");
+  for (int form = 0; form <= toolForm; ++form) std::printf(" %5s-new/ %4s-kept/", formNames[form], formNames[form]);
+  std::printf("\n");
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    const CompositionCosts& c = costs[i];
+    char frameLabel[32], viewLabel[32];
+    std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", sizes[views[i].frame].width, sizes[views[i].frame].height);
+    std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", views[i].width, views[i].height);
+    std::printf("%-9s %-9s %7.1f |", frameLabel, viewLabel, c.alone);
+    for (int form = 0; form < c.forms; ++form)
+      std::printf(" %10.2f %10.2f", c.fresh[form] / c.alone, c.kept[form] / c.alone);
+    std::printf("\n");
   }
   return 0;
 }

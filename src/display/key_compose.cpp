@@ -1,11 +1,8 @@
 #include "display/key_compose.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "tracking/convert_frame.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define QUORVEL_KEY_SSE2 1
@@ -57,79 +54,174 @@ struct KeyRange {
   }
 };
 
-// Pixels are composed a short stretch at a time: the stretch's camera pixels are made
-// opaque 32-bit ones in a buffer that stays in the first-level cache, then the mask
-// pass reads the screen copy and writes the picture.
-constexpr int stretch = 256;
+// A picture larger than this goes out with streaming stores in the SSE2 and SSSE3
+// forms: nothing reads it again before the layered window takes it, and the cache
+// lines are not fetched only to be overwritten.
 constexpr long long streamedBytes = 4LL << 20;
 
-// The camera pixels of one stretch of a view row that shows the frame at its own size:
-// the frame row's bytes in order, the tracker's conversion at its fastest.
-void cameraStretchDirect(const BYTE* row, int x, int count, DWORD* camera) {
-  convertFrame(row + 3 * static_cast<long long>(x), reinterpret_cast<unsigned char*>(camera), count, 1);
+DWORD framePixel(const BYTE* p) {
+  return 0xFF000000u | (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
 }
 
-// The same through the frame-to-view table. Four bytes are read per pixel where the
-// frame has them (the fourth is replaced), the three alone at its very end.
-void cameraStretchScaled(const BYTE* row, const int* columns, int x, int count, long long rowBytesLeft, DWORD* camera) {
-  for (int i = 0; i < count; ++i) {
-    const int c = columns[x + i];
-    const BYTE* p = row + c;
-    DWORD v;
-    if (c + 4 <= rowBytesLeft) {
-      std::memcpy(&v, p, sizeof v);
-      if constexpr (std::endian::native != std::endian::little)
-        v = static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16);
-    } else {
-      v = static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16);
-    }
-    camera[i] = v | 0xFF000000u;
-  }
+// Each function below works on one row from pixel `x` on and returns the pixel where it
+// stopped; the plain loops finish the row. `left` counts the frame's bytes from the
+// frame row's start to the frame's end: the wide loads read a few bytes past their
+// pixels, and stop while the frame has them.
+int keyedByPixel(const KeyRange& range, const DWORD* seen, const DWORD* camera, DWORD* shown, int x, int count) {
+  for (; x < count; ++x) shown[x] = range.holds(seen[x]) ? camera[x] : 0;
+  return x;
+}
+
+int keyedFrameByPixel(const KeyRange& range, const DWORD* seen, const BYTE* row, DWORD* shown, int x, int count) {
+  for (; x < count; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * x) : 0;
+  return x;
+}
+
+// The first pixel of a row whose place is 16-byte aligned.
+int untilAligned(const DWORD* shown, int count) {
+  const int misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(shown) & 15) / 4);
+  const int upTo = misaligned ? 4 - misaligned : 0;
+  return upTo < count ? upTo : count;
+}
+
+#if QUORVEL_KEY_SSE2
+// Four pixels from their twelve bytes without a byte shuffle: two eight-byte loads six
+// bytes apart put two pixels in each half, and a shift by one byte moves the second
+// pixel of each half to its place. Reads fourteen bytes.
+inline __m128i cameraBySse2(const BYTE* p) {
+  const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 6)));
+  const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i second = _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(x, first), _mm_and_si128(_mm_slli_epi64(x, 8), second)), opaque);
+}
+
+// A byte is in range when neither saturating difference leaves anything: four pixels'
+// three channels in two subtractions, one compare per pixel.
+inline __m128i keyMaskBySse2(__m128i u, __m128i low, __m128i high) {
+  return _mm_cmpeq_epi32(_mm_or_si128(_mm_subs_epu8(u, high), _mm_subs_epu8(low, u)), _mm_setzero_si128());
 }
 
 template <bool streamed>
-void maskStretch(const KeyRange& range, const DWORD* seen, const DWORD* camera, DWORD* shown, int count) {
-  int i = 0;
-#if QUORVEL_KEY_SSE2
-  // A byte is in range when neither saturating difference leaves anything: four
-  // pixels' three channels in two subtractions, one compare per pixel.
-  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
-  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 4 <= count; i += 4) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + i));
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(u, high), _mm_subs_epu8(low, u));
-    const __m128i key = _mm_cmpeq_epi32(outside, zero);
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(camera + i));
-    if constexpr (streamed)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(shown + i), _mm_and_si128(key, c));
-    else
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(shown + i), _mm_and_si128(key, c));
-  }
-#endif
-  for (; i < count; ++i) shown[i] = range.holds(seen[i]) ? camera[i] : 0;
+inline void put(DWORD* at, __m128i v) {
+  if constexpr (streamed)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
 }
 
+// The frame row straight to the picture, four pixels a step.
+template <bool streamed>
+int frameRowBySse2(const KeyRange& range, const DWORD* seen, const BYTE* row, long long left, DWORD* shown, int x,
+                   int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  for (; x + 4 <= count && 3LL * x + 14 <= left; x += 4) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), cameraBySse2(row + 3LL * x)));
+  }
+  return x;
+}
+
+// A row of camera pixels already made (a stretched frame row) to the picture.
+template <bool streamed>
+int cameraRowBySse2(const KeyRange& range, const DWORD* seen, const DWORD* camera, DWORD* shown, int x, int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(camera + x));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+  }
+  return x;
+}
+
+int convertBySse2(const BYTE* row, long long left, DWORD* camera, int x, int count) {
+  for (; x + 4 <= count && 3LL * x + 14 <= left; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(camera + x), cameraBySse2(row + 3LL * x));
+  return x;
+}
+
+// The stretch of a converted row where the view is wider than the frame. A view two
+// or three times as wide repeats each pixel as often: dword unpacks and fixed shuffles
+// do it. Otherwise four view pixels take at most four neighbouring frame pixels, each
+// the one before or the next, so one of eight fixed dword shuffles places them.
+int stretchBySse2(const DWORD* converted, const int* at, int times, DWORD* stretched, int x, int count) {
+  if (times == 2 || times == 3) {
+    for (; x < count && x % times; ++x) stretched[x] = converted[at[x]];
+    for (; x + 4 * times <= count; x += 4 * times) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + x / times));
+      __m128i* out = reinterpret_cast<__m128i*>(stretched + x);
+      if (times == 2) {
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(v, v));
+      } else {
+        _mm_storeu_si128(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+        _mm_storeu_si128(out + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+        _mm_storeu_si128(out + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+      }
+    }
+    return x;
+  }
+  for (; x + 4 <= count; x += 4) {
+    const int base = at[x], d1 = at[x + 1] - base, d2 = at[x + 2] - at[x + 1], d3 = at[x + 3] - at[x + 2];
+    if ((d1 | d2 | d3) & ~1) {
+      for (int i = 0; i < 4; ++i) stretched[x + i] = converted[at[x + i]];
+      continue;
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + base));
+    __m128i s;
+    switch (d1 | (d2 << 1) | (d3 << 2)) {
+      case 0:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0));
+        break;
+      case 1:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 0));
+        break;
+      case 2:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 0, 0));
+        break;
+      case 3:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 0));
+        break;
+      case 4:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0));
+        break;
+      case 5:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 1, 0));
+        break;
+      case 6:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 0, 0));
+        break;
+      default:
+        s = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 1, 0));
+        break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stretched + x), s);
+  }
+  return x;
+}
+#endif
+
 #if QUORVEL_KEY_AVX2_BUILT
-// One row, eight pixels a step, in one pass: the camera pixels come straight from the
-// frame row (`frameRow`, shuffled as the tracker's conversion does, four pixels to each
-// half) or from the gathered row (`camera`), and the mask of the screen copy picks
-// them. Returns how many pixels it did; the rest of the row is left to the SSE2 form.
-// A step reads four bytes beyond its 24 frame bytes, so it stops while the frame has them.
-__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* frameRow,
-                                              long long rowBytesLeft, const DWORD* camera, DWORD* shown, int count) {
+// Eight pixels a step: the camera pixels come straight from the frame row (`row`,
+// shuffled as the tracker's conversion does, four pixels to each half; a step reads
+// four bytes past its 24) or from a row of camera pixels (`camera`), and the mask of
+// the screen copy picks them.
+__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row, long long left,
+                                              const DWORD* camera, DWORD* shown, int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
                                           -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  int x = 0;
   for (; x + 8 <= count; x += 8) {
     __m256i c;
-    if (frameRow) {
-      if (3LL * x + 28 > rowBytesLeft) break;
-      const BYTE* p = frameRow + 3LL * x;
+    if (row) {
+      if (3LL * x + 28 > left) break;
+      const BYTE* p = row + 3LL * x;
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
       c = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), spread),
@@ -145,38 +237,159 @@ __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD
   return x;
 }
 
-// The gathered row eight pixels a step, four bytes read per pixel; returns how many it
-// did. The columns only grow, so the pixels too near the frame's end are a tail.
-__attribute__((target("avx2"))) int gatherByAvx2(const BYTE* row, const int* columns, long long rowBytesLeft,
-                                                 DWORD* camera, int count) {
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  int x = 0;
-  for (; x + 8 <= count && columns[x + 7] + 4LL <= rowBytesLeft; x += 8) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
-    const __m256i p = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(camera + x), _mm256_or_si256(p, opaque));
+// A stretched row eight pixels a step in one pass: the stretch of the converted frame
+// row (as stretchByAvx2) picked by the mask of the screen copy.
+__attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, const DWORD* seen, const DWORD* converted,
+                                                       const int* at, DWORD* shown, int x, int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 8 <= count; x += 8) {
+    const int base = at[x];
+    if (at[x + 7] - base > 7) break;
+    const __m256i order =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x)), _mm256_set1_epi32(base));
+    const __m256i c =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base)), order);
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
   }
   return x;
 }
 
-// Four pixels a step in one pass where the processor has SSSE3 but not AVX2, for a
-// frame at the view's size: the frame's twelve bytes shuffled as the tracker's
-// conversion does. Each step reads four bytes past them, so it stops while the frame
-// has them. Returns how many pixels it did.
-__attribute__((target("ssse3"))) int rowBySsse3(const KeyRange& range, const DWORD* seen, const BYTE* frameRow,
-                                                long long rowBytesLeft, DWORD* shown, int count) {
+// The same straight from the frame row: the eight frame pixels at the first one's
+// place are shuffled out of their 24 bytes (28 read) as the direct form does, then
+// permuted; so no row is converted first.
+__attribute__((target("avx2"))) int stretchedFrameRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                            long long left, const int* at, DWORD* shown, int x,
+                                                            int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  for (; x + 8 <= count; x += 8) {
+    const int base = at[x];
+    if (at[x + 7] - base > 7 || 3LL * base + 28 > left) break;
+    const BYTE* p = row + 3LL * base;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m256i frame8 =
+        _mm256_or_si256(_mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), spread), opaque);
+    const __m256i order =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x)), _mm256_set1_epi32(base));
+    const __m256i c = _mm256_permutevar8x32_epi32(frame8, order);
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int convertByAvx2(const BYTE* row, long long left, DWORD* camera, int x, int count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  for (; x + 8 <= count && 3LL * x + 28 <= left; x += 8) {
+    const BYTE* p = row + 3LL * x;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(camera + x),
+        _mm256_or_si256(_mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), spread), opaque));
+  }
+  return x;
+}
+
+// The stretch by a table, eight view pixels a step from the eight frame pixels at the
+// first one's place (the converted row has room for them), where the step's pixels all
+// lie among those eight: always so when the view is wider than the frame.
+__attribute__((target("avx2"))) int stretchByAvx2(const DWORD* converted, const int* at, DWORD* stretched, int x,
+                                                  int count) {
+  for (; x + 8 <= count; x += 8) {
+    const int base = at[x];
+    if (at[x + 7] - base > 7) {
+      for (int i = 0; i < 8; ++i) stretched[x + i] = converted[at[x + i]];
+      continue;
+    }
+    const __m256i order =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x)), _mm256_set1_epi32(base));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stretched + x), _mm256_permutevar8x32_epi32(v, order));
+  }
+  return x;
+}
+
+// Four pixels a step in one pass where the processor has SSSE3 but not AVX2: the
+// frame's twelve bytes shuffled as the tracker's conversion does (sixteen read).
+template <bool streamed>
+__attribute__((target("ssse3"))) int frameRowBySsse3(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                     long long left, DWORD* shown, int x, int count) {
   const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
   const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
-  const __m128i zero = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  int x = 0;
-  for (; x + 4 <= count && 3LL * x + 16 <= rowBytesLeft; x += 4) {
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frameRow + 3LL * x));
+  for (; x + 4 <= count && 3LL * x + 16 <= left; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3LL * x));
     const __m128i c = _mm_or_si128(_mm_shuffle_epi8(f, spread), opaque);
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(u, high), _mm_subs_epu8(low, u));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(shown + x), _mm_and_si128(_mm_cmpeq_epi32(outside, zero), c));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+  }
+  return x;
+}
+
+// A stretched row four pixels a step in one pass with SSSE3: the stretch of the
+// converted frame row (as stretchBySsse3) picked by the mask of the screen copy.
+template <bool streamed>
+__attribute__((target("ssse3"))) int stretchedRowBySsse3(const KeyRange& range, const DWORD* seen,
+                                                         const DWORD* converted, const int* at, DWORD* shown, int x,
+                                                         int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i byDword = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m128i bytes = _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+  for (; x + 4 <= count; x += 4) {
+    const int base = at[x];
+    if (at[x + 3] - base > 3) break;
+    const __m128i d = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + x)), _mm_set1_epi32(base)), 2);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + base)),
+                                       _mm_add_epi8(_mm_shuffle_epi8(d, byDword), bytes));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+  }
+  return x;
+}
+
+__attribute__((target("ssse3"))) int convertBySsse3(const BYTE* row, long long left, DWORD* camera, int x, int count) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  for (; x + 4 <= count && 3LL * x + 16 <= left; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3LL * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(camera + x), _mm_or_si128(_mm_shuffle_epi8(f, spread), opaque));
+  }
+  return x;
+}
+
+// The stretch four view pixels a step from the four frame pixels at the first one's
+// place, the byte shuffle made from the table as it goes.
+__attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, const int* at, DWORD* stretched, int x,
+                                                    int count) {
+  const __m128i byDword = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m128i bytes = _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+  for (; x + 4 <= count; x += 4) {
+    const int base = at[x];
+    if (at[x + 3] - base > 3) {
+      for (int i = 0; i < 4; ++i) stretched[x + i] = converted[at[x + i]];
+      continue;
+    }
+    const __m128i d = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + x)), _mm_set1_epi32(base)), 2);
+    const __m128i order = _mm_add_epi8(_mm_shuffle_epi8(d, byDword), bytes);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + base));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stretched + x), _mm_shuffle_epi8(v, order));
   }
   return x;
 }
@@ -206,71 +419,289 @@ int& formWanted() {
   return wanted;
 }
 
-void endStreaming() {
-#if QUORVEL_KEY_SSE2
-  _mm_sfence();
+// One composition's set-up and its row steps, shared by the composition from the
+// screen copy and the one from the key's runs.
+struct Composer {
+  const KeyFrame& frame;
+  const KeyScale& scale;
+  KeyRange range;
+  int viewWidth, viewHeight;
+  long long frameBytes;
+  int form;
+  bool direct;
+  bool streamed;
+  // A view not as large as the frame: each frame row is converted once (`converted`)
+  // and stretched to the view's width (`stretched`) for all the view rows that show it.
+  // `at` is the frame pixel of each view column, where the table holds whole pixels
+  // in order; else `byTable` is false and the row is read through the byte offsets.
+  std::vector<int>& at;
+  std::vector<DWORD>& converted;
+  std::vector<DWORD>& stretched;
+  bool byTable = false;
+  int times = 0;  // the view this many times the frame's width exactly, else 0
+  long long stretchedRow = -1, convertedRow = -1;
+
+  Composer(const KeyFrame& f, const KeyScale& s, int width, int height, DWORD key, std::vector<int>& a,
+           std::vector<DWORD>& c, std::vector<DWORD>& st)
+      : frame(f), scale(s), range(key), viewWidth(width), viewHeight(height), at(a), converted(c), stretched(st) {
+    const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
+    frameBytes = stride * frame.height;
+    form = formWanted();
+    direct = viewWidth == frame.width;
+    for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
+    streamed = QUORVEL_KEY_SSE2 && form < 2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
+    if (direct) return;
+    if (stretched.size() < static_cast<std::size_t>(viewWidth)) stretched.resize(viewWidth);
+    at.resize(viewWidth);
+    byTable = true;
+    for (int x = 0; byTable && x < viewWidth; ++x) {
+      const int c = scale.columns[x];
+      at[x] = c / 3;
+      byTable = c >= 0 && c % 3 == 0 && at[x] < frame.width && (x == 0 || at[x] >= at[x - 1]);
+    }
+    for (int t = 2; byTable && !times && t <= 3; ++t) {
+      times = viewWidth == t * frame.width ? t : 0;
+      for (int x = 0; times && x < viewWidth; ++x) times = at[x] == x / t ? t : 0;
+    }
+    // Room for the wide steps' reads past the row's last pixel.
+    if (byTable && converted.size() < static_cast<std::size_t>(frame.width) + 8) converted.resize(frame.width + 8);
+  }
+
+  const BYTE* frameRow(int y) const { return frame.pixels + scale.rows[y]; }
+  long long bytesLeft(int y) const { return frameBytes - scale.rows[y]; }
+
+  // The row's camera pixels [0, count) of a frame row at its own width.
+  void convert(const BYTE* row, long long left, DWORD* camera, int x, int count) const {
+#if QUORVEL_KEY_AVX2_BUILT
+    if (form == 2) x = convertByAvx2(row, left, camera, x, count);
+    if (form >= 1) x = convertBySsse3(row, left, camera, x, count);
 #endif
+#if QUORVEL_KEY_SSE2
+    x = convertBySse2(row, left, camera, x, count);
+#endif
+    for (; x < count; ++x) camera[x] = framePixel(row + 3LL * x);
+  }
+
+  // The frame row of view row y as camera pixels, where the view is not the frame's
+  // size and the table holds whole pixels.
+  const DWORD* convertedFor(int y) {
+    if (scale.rows[y] != convertedRow) {
+      convertedRow = scale.rows[y];
+      convert(frameRow(y), bytesLeft(y), converted.data(), 0, frame.width);
+    }
+    return converted.data();
+  }
+
+  // View pixels [x, count) of a row from its converted frame row.
+  void stretch(const DWORD* from, DWORD* out, int x, int count) const {
+#if QUORVEL_KEY_AVX2_BUILT
+    if (form == 2 && !times) x = stretchByAvx2(from, at.data(), out, x, count);
+    if (form == 1 && !times) x = stretchBySsse3(from, at.data(), out, x, count);
+#endif
+#if QUORVEL_KEY_SSE2
+    x = stretchBySse2(from, at.data(), times, out, x, count);
+#endif
+    for (; x < count; ++x) out[x] = from[at[x]];
+  }
+
+  // The camera pixels of view row y where the view is not the frame's size.
+  const DWORD* stretchedFor(int y) {
+    if (scale.rows[y] == stretchedRow) return stretched.data();
+    stretchedRow = scale.rows[y];
+    DWORD* out = stretched.data();
+    if (!byTable) {
+      const BYTE* row = frameRow(y);
+      for (int x = 0; x < viewWidth; ++x) out[x] = framePixel(row + scale.columns[x]);
+      return out;
+    }
+    stretch(convertedFor(y), out, 0, viewWidth);
+    return out;
+  }
+
+  // View row y from the screen copy's row `seen`.
+  void keyedRow(int y, const DWORD* seen, DWORD* shown) {
+    // Streamed stores need 16-byte aligned places: the pixels up to one go the plain way.
+    const int aligned = streamed ? untilAligned(shown, viewWidth) : 0;
+    int x = 0;
+    if (direct) {
+      const BYTE* row = frameRow(y);
+      const long long left = bytesLeft(y);
+      x = keyedFrameByPixel(range, seen, row, shown, x, aligned);
+#if QUORVEL_KEY_AVX2_BUILT
+      if (form == 2) x = rowByAvx2(range, seen, row, left, nullptr, shown, x, viewWidth);
+      if (form == 1)
+        x = streamed ? frameRowBySsse3<true>(range, seen, row, left, shown, x, viewWidth)
+                     : frameRowBySsse3<false>(range, seen, row, left, shown, x, viewWidth);
+#endif
+#if QUORVEL_KEY_SSE2
+      x = streamed ? frameRowBySse2<true>(range, seen, row, left, shown, x, viewWidth)
+                   : frameRowBySse2<false>(range, seen, row, left, shown, x, viewWidth);
+#endif
+      keyedFrameByPixel(range, seen, row, shown, x, viewWidth);
+      return;
+    }
+#if QUORVEL_KEY_AVX2_BUILT
+    // Eight view pixels take at most eight frame pixels where the view is wider: the
+    // stretch and the mask in one pass, until a step that is not so.
+    // (Three times as wide, SSSE3 does better with the row stretched once.)
+    // Fewer than two view rows to a frame row: each view row shuffles its pixels out of
+    // the frame's bytes; more, and the row converted once serves them all better.
+    if (byTable && form == 2 && viewHeight < 2LL * frame.height) {
+      const BYTE* row = frameRow(y);
+      x = stretchedFrameRowByAvx2(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth);
+      if (viewWidth - x < 8) {
+        for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
+        return;
+      }
+    }
+    if (byTable && (form == 2 || (form == 1 && times != 3))) {
+      const DWORD* from = convertedFor(y);
+      if (form == 2)
+        x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
+      else if (streamed) {
+        for (; x < aligned; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
+        x = stretchedRowBySsse3<true>(range, seen, from, at.data(), shown, x, viewWidth);
+      } else
+        x = stretchedRowBySsse3<false>(range, seen, from, at.data(), shown, x, viewWidth);
+      if (viewWidth - x < 8) {
+        for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
+        return;
+      }
+    }
+#endif
+    const DWORD* camera = stretchedFor(y);
+    x = keyedByPixel(range, seen, camera, shown, x, aligned > x ? aligned : x);
+#if QUORVEL_KEY_AVX2_BUILT
+    if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, camera, shown, x, viewWidth);
+#endif
+#if QUORVEL_KEY_SSE2
+    x = streamed ? cameraRowBySse2<true>(range, seen, camera, shown, x, viewWidth)
+                 : cameraRowBySse2<false>(range, seen, camera, shown, x, viewWidth);
+#endif
+    keyedByPixel(range, seen, camera, shown, x, viewWidth);
+  }
+
+  // View row y from its runs of the key, [runs[0], runs[1]), [runs[2], runs[3]), ...
+  // A stretched row's runs are stretched straight into the picture.
+  void spannedRow(int y, const int* runs, int runCount, DWORD* shown) {
+    const BYTE* row = frameRow(y);
+    const long long left = bytesLeft(y);
+    const DWORD* from = !direct && byTable && runCount ? convertedFor(y) : nullptr;
+    const DWORD* camera = !direct && !byTable && runCount ? stretchedFor(y) : nullptr;
+    int x = 0;
+    for (int r = 0; r < runCount; ++r) {
+      const int start = runs[2 * r], end = runs[2 * r + 1];
+      std::memset(shown + x, 0, sizeof(DWORD) * static_cast<std::size_t>(start - x));
+      if (direct)
+        convert(row + 3LL * start, left - 3LL * start, shown + start, 0, end - start);
+      else if (from)
+        stretch(from, shown, start, end);
+      else
+        std::memcpy(shown + start, camera + start, sizeof(DWORD) * static_cast<std::size_t>(end - start));
+      x = end;
+    }
+    std::memset(shown + x, 0, sizeof(DWORD) * static_cast<std::size_t>(viewWidth - x));
+  }
+
+  void finish() const {
+#if QUORVEL_KEY_SSE2
+    if (streamed) _mm_sfence();
+#endif
+  }
+};
+
+struct ComposeBuffers {
+  std::vector<int> at;
+  std::vector<DWORD> converted, stretched;
+};
+
+ComposeBuffers& buffers() {
+  thread_local ComposeBuffers b;
+  return b;
+}
+
+// The runs of the key in one row of a screen copy, appended to `runs`.
+void findRuns(const KeyRange& range, const DWORD* seen, int width, std::vector<int>& runs) {
+  int x = 0;
+  bool inside = false;
+#if QUORVEL_KEY_SSE2
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  for (; x + 4 <= width; x += 4) {
+    const int bits = _mm_movemask_ps(
+        _mm_castsi128_ps(keyMaskBySse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x)), low, high)));
+    if (bits == (inside ? 0xF : 0)) continue;
+    for (int i = 0; i < 4; ++i) {
+      const bool key = (bits >> i) & 1;
+      if (key != inside) {
+        runs.push_back(x + i);
+        inside = key;
+      }
+    }
+  }
+#endif
+  for (; x < width; ++x) {
+    const bool key = range.holds(seen[x]);
+    if (key != inside) {
+      runs.push_back(x);
+      inside = key;
+    }
+  }
+  if (inside) runs.push_back(width);
 }
 
 }  // namespace
 
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key) {
-  const KeyRange range(key);
-  const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
-  const long long frameBytes = stride * frame.height;
-  // The view as large as the frame, column for column: the rows need no table.
-  bool direct = viewWidth == frame.width;
-  for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
-  DWORD camera[stretch];
-  // A view larger than the frame shows each frame row on several view rows: the
-  // row's camera pixels are gathered once, for all of them.
-  thread_local std::vector<DWORD> gathered;
-  if (!direct && gathered.size() < static_cast<std::size_t>(viewWidth)) gathered.resize(viewWidth);
-  long long gatheredRow = -1;
-  const int form = formWanted();
-  // In the two-pass SSE2 form a picture larger than the caches goes straight to
-  // memory, as a large memcpy's does: nothing reads it again before the layered window
-  // takes it, and the cache lines are not fetched only to be overwritten. (The one-pass
-  // forms store as usual: streaming gained them nothing.)
-  const bool streamed = QUORVEL_KEY_SSE2 && (form == 0 || (form == 1 && !direct)) &&
-                        static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
-  for (int y = 0; y < viewHeight; ++y) {
-    const BYTE* row = frame.pixels + scale.rows[y];
-    const long long rowBytesLeft = frameBytes - scale.rows[y];
-    const DWORD* seen = under + static_cast<long long>(y) * viewWidth;
-    DWORD* shown = out + static_cast<long long>(y) * viewWidth;
-    if (!direct && scale.rows[y] != gatheredRow) {
-      int gatheredAlready = 0;
-#if QUORVEL_KEY_AVX2_BUILT
-      if (form == 2) gatheredAlready = gatherByAvx2(row, scale.columns, rowBytesLeft, gathered.data(), viewWidth);
-#endif
-      cameraStretchScaled(row, scale.columns, gatheredAlready, viewWidth - gatheredAlready, rowBytesLeft,
-                          gathered.data() + gatheredAlready);
-      gatheredRow = scale.rows[y];
-    }
-    int done = 0;
-#if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2)
-      done = rowByAvx2(range, seen, direct ? row : nullptr, rowBytesLeft, direct ? nullptr : gathered.data(), shown,
-                       viewWidth);
-    else if (form == 1 && direct)
-      done = rowBySsse3(range, seen, row, rowBytesLeft, shown, viewWidth);
-#endif
-    for (int x = done; x < viewWidth; x += stretch) {
-      const int count = viewWidth - x < stretch ? viewWidth - x : stretch;
-      const DWORD* shownCamera = camera;
-      if (direct)
-        cameraStretchDirect(row, x, count, camera);
-      else
-        shownCamera = gathered.data() + x;
-      if (streamed && (reinterpret_cast<std::uintptr_t>(shown + x) & 15) == 0)
-        maskStretch<true>(range, seen + x, shownCamera, shown + x, count);
-      else
-        maskStretch<false>(range, seen + x, shownCamera, shown + x, count);
+  ComposeBuffers& b = buffers();
+  Composer c(frame, scale, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
+  for (int y = 0; y < viewHeight; ++y)
+    c.keyedRow(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
+  c.finish();
+}
+
+void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, unsigned long long copy,
+                        KeySpans& spans, DWORD* out, int viewWidth, int viewHeight, DWORD key) {
+  const bool sameCopy = spans.state != KeySpans::none && spans.under == under && spans.copy == copy &&
+                        spans.width == viewWidth && spans.height == viewHeight && spans.key == key;
+  if (!sameCopy) {
+    spans.state = KeySpans::seenOnce;
+    spans.under = under;
+    spans.copy = copy;
+    spans.width = viewWidth;
+    spans.height = viewHeight;
+    spans.key = key;
+    composeKeyed(frame, scale, under, out, viewWidth, viewHeight, key);
+    return;
+  }
+  if (spans.state == KeySpans::seenOnce) {
+    const KeyRange range(key);
+    // Runs shorter than this on average cost more one by one than the whole row; the
+    // search stops as soon as there are too many.
+    constexpr long long shortestWorthwhile = 64;
+    const long long mostRuns = static_cast<long long>(viewWidth) * viewHeight / shortestWorthwhile;
+    spans.runs.clear();
+    spans.rowStart.assign(1, 0);
+    spans.state = KeySpans::made;
+    for (int y = 0; y < viewHeight && spans.state == KeySpans::made; ++y) {
+      findRuns(range, under + static_cast<long long>(y) * viewWidth, viewWidth, spans.runs);
+      spans.rowStart.push_back(static_cast<int>(spans.runs.size() / 2));
+      if (static_cast<long long>(spans.runs.size() / 2) > mostRuns) spans.state = KeySpans::tooMany;
     }
   }
-  if (streamed) endStreaming();
+  if (spans.state == KeySpans::tooMany) {
+    composeKeyed(frame, scale, under, out, viewWidth, viewHeight, key);
+    return;
+  }
+  ComposeBuffers& b = buffers();
+  Composer c(frame, scale, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
+  for (int y = 0; y < viewHeight; ++y) {
+    const int first = spans.rowStart[y];
+    c.spannedRow(y, spans.runs.data() + 2LL * first, spans.rowStart[y + 1] - first,
+                 out + static_cast<long long>(y) * viewWidth);
+  }
+  c.finish();
 }
 
 void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,

@@ -5,6 +5,8 @@
 // into a fringe of the key), fully transparent everywhere else.
 #pragma once
 
+#include <vector>
+
 #include "quorvel/win.h"
 
 constexpr int keyTolerance = 32;
@@ -40,8 +42,30 @@ void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key);
 
-// The widest form composeKeyed may take: 2 eight pixels a step with AVX2, 1 four in
-// one pass with SSSE3, 0 four in two passes with SSE2; by default the widest this
+// What composeKeyedOnCopy keeps of one screen copy between compositions: the runs of
+// pixels in each row that are the key. Only composeKeyedOnCopy reads or writes them.
+struct KeySpans {
+  enum State { none, seenOnce, made, tooMany };
+  State state = none;
+  const DWORD* under = nullptr;
+  unsigned long long copy = 0;
+  int width = 0, height = 0;
+  DWORD key = 0;
+  std::vector<int> runs;      // start and end of each run, row after row
+  std::vector<int> rowStart;  // row y's runs are runs [rowStart[y], rowStart[y + 1])
+};
+
+// The same picture as composeKeyed, for a screen copy that may outlast several camera
+// frames. `copy` names what `under` holds: the caller gives every screen copy, and
+// every new buffer, a number it never gave before. The second composition on one copy
+// finds the key's runs in it; from then on, while the copy, its size and the key stay,
+// only the camera pixels that show through are converted, the rest cleared, and the
+// copy is not read again.
+void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, unsigned long long copy,
+                        KeySpans& spans, DWORD* out, int viewWidth, int viewHeight, DWORD key);
+
+// The widest form composeKeyed may take: 2 eight pixels a step with AVX2, 1 four with
+// SSSE3's byte shuffle, 0 four with SSE2 alone; by default the widest this
 // processor runs. Returns the form before. For the tests and the benchmark, which run
 // every form the processor has.
 int keyComposeForm(int widest);

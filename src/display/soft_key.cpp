@@ -19,6 +19,11 @@ SoftKey softKey;
 
 namespace {
 
+// Every screen copy, and every new set of buffers, gets a number never given before,
+// so that the key's runs found in one copy are used only while that copy lasts.
+unsigned long long copiesMade = 0;
+KeySpans keySpans;
+
 constexpr UINT_PTR composeTimerId = 0x5B;
 // The camera's pace, within reason: a frame interval the camera does not give leaves
 // 30 frames a second; none is composed faster than 60 or slower than 10 a second.
@@ -73,6 +78,7 @@ void releaseSurfaces() {
 int makeSurfaces(int width, int height) {
   SoftKey& k = softKey;
   releaseSurfaces();
+  ++copiesMade;
   k.viewWidth = width;
   k.viewHeight = height;
   k.showing = 0;
@@ -112,6 +118,7 @@ void testSource() {
   SoftKey& k = softKey;
   if (k.source != sourceDocumentDc || k.sourceTested || !k.underDc) return;
   k.sourceTested = 1;
+  ++copiesMade;
   if (BitBlt(k.underDc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return;
   ReleaseDC(k.documentWindow, k.sourceDc);
   k.source = sourceScreenWithPopup;
@@ -365,6 +372,7 @@ void composeOnce() {
       k.showing = 0;
       return;
     }
+    ++copiesMade;
     SetLastError(0);
     if (!BitBlt(k.spareDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
       return stopComposing(site::underCopy);
@@ -390,7 +398,10 @@ void composeOnce() {
     k.trackedWaiting = 0;
   }
   const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
-  composeKeyed(frame, KeyScale{k.columns, k.rows}, k.under, k.output, k.viewWidth, k.viewHeight, k.colourKey);
+  // A source that sees the popup is copied only at the build and at Fit View: the
+  // compositions between reuse the key's runs found in that copy.
+  composeKeyedOnCopy(frame, KeyScale{k.columns, k.rows}, k.under, copiesMade, keySpans, k.output, k.viewWidth,
+                     k.viewHeight, k.colourKey);
   if (!showPicture()) return stopComposing(site::popupUpdate);
   k.showing = 1;
   ++k.compositions;

@@ -148,10 +148,10 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
     int frameWidth, frameHeight, viewWidth, viewHeight;
     DWORD key;
   } cases[] = {
-      {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},     {4, 3, 4, 3, 0x000000},
-      {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080}, {160, 120, 320, 240, 0xFF00FF},
-      {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF}, {5, 3, 1031, 4, 0x00FF00},
-      {256, 3, 256, 3, 0xFF00FF},
+      {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},         {4, 3, 4, 3, 0x000000},
+      {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080},     {160, 120, 320, 240, 0xFF00FF},
+      {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF},     {5, 3, 1031, 4, 0x00FF00},
+      {256, 3, 256, 3, 0xFF00FF},     {160, 120, 187, 140, 0xFF00FF},
   };
   std::uint32_t seed = 12345;
   auto next = [&] {
@@ -201,6 +201,62 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
       EXPECT_LT(shown, static_cast<long long>(pixels));
     }
     ASSERT_EQ(fast, plain);
+  }
+}
+
+// Compositions on one screen copy, with a new camera frame each time, then a new copy
+// in the same buffer under a new number: every picture equals the plain one, in every
+// form, whether it came from the copy or from the key's runs kept from it, and a copy
+// of noise (runs too short to keep) still composes from the copy.
+TEST(KeyCompose, PictureOnAKeptCopyEqualsThePlainOneAndFollowsEachNewCopy) {
+  struct Case {
+    int frameWidth, frameHeight, viewWidth, viewHeight;
+  } cases[] = {{300, 7, 300, 7}, {160, 120, 517, 263}, {160, 120, 320, 240}, {640, 4, 200, 9}, {5, 3, 1031, 4}};
+  constexpr DWORD key = 0xFF00FF;
+  std::uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frameWidth << "x" << c.frameHeight << " to " << c.viewWidth << "x"
+                                    << c.viewHeight);
+    const int stride = (c.frameWidth * 3 + 3) & ~3;
+    std::vector<BYTE> frame(static_cast<std::size_t>(stride) * c.frameHeight);
+    const std::size_t pixels = static_cast<std::size_t>(c.viewWidth) * c.viewHeight;
+    std::vector<DWORD> under(pixels), plain(pixels), picture(pixels);
+    std::vector<int> columns(static_cast<std::size_t>(c.viewWidth)), rows(static_cast<std::size_t>(c.viewHeight));
+    const KeyFrame f{frame.data(), c.frameWidth, c.frameHeight};
+    const KeyScale scale{columns.data(), rows.data()};
+    fillKeyScale(f, c.viewWidth, c.viewHeight, scale);
+    const int before = keyComposeForm(2);
+    std::vector<KeySpans> spans(static_cast<std::size_t>(before) + 1);
+    for (unsigned long long copy = 1; copy <= 4; ++copy) {
+      const bool noise = copy == 3;
+      // A figure on the key, its edges and its rim (near the key, in or out of range)
+      // at new places in every copy; or, once, the key in every other pixel at random.
+      for (int y = 0; y < c.viewHeight; ++y) {
+        const int from = static_cast<int>(next() % (c.viewWidth + 1)), to = from + static_cast<int>(next() % 40);
+        for (int x = 0; x < c.viewWidth; ++x) {
+          DWORD p = x >= from && x < to ? 0x3050A0 : x == to ? 0xDF20DF : x == to + 1 ? 0xDE00FF : key;
+          if (noise) p = next() % 2 ? key : next();
+          under[static_cast<std::size_t>(y) * c.viewWidth + x] = p | (next() << 24);
+        }
+      }
+      for (int composition = 0; composition < 3; ++composition) {
+        for (BYTE& b : frame) b = static_cast<BYTE>(next());
+        composeKeyedByPixel(f, scale, under.data(), plain.data(), c.viewWidth, c.viewHeight, key);
+        for (int form = 0; form <= before; ++form) {
+          SCOPED_TRACE(testing::Message() << "copy " << copy << ", composition " << composition << ", form " << form);
+          keyComposeForm(form);
+          std::fill(picture.begin(), picture.end(), 5);
+          composeKeyedOnCopy(f, scale, under.data(), copy, spans[form], picture.data(), c.viewWidth, c.viewHeight, key);
+          ASSERT_EQ(picture, plain);
+          if (composition == 2) EXPECT_EQ(spans[form].state, noise ? KeySpans::tooMany : KeySpans::made);
+        }
+      }
+    }
+    keyComposeForm(before);
   }
 }
 
@@ -416,6 +472,47 @@ TEST_F(SoftKeyTest, SourceThatSeesThePopupNeverFeedsOnIt) {
   const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
   EXPECT_EQ(at(seen, docLeft + 10, docTop + 10), coat);
   EXPECT_EQ(at(seen, docLeft + 160, docTop + 60), cameraAt(160, 60));
+}
+
+// Poser's view changes again and again while the camera runs: on every source the
+// picture follows each new screen copy at once, never a key region of an older copy,
+// however many compositions are made from one copy and whichever buffer it lands in.
+TEST_F(SoftKeyTest, KeyRegionFollowsEveryNewScreenCopy) {
+  const char* const systems[] = {
+      modern,
+      R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "own"})",
+      R"({"windows_version": "10.0.19045", "display_affinity": false, "window_dc": "fails"})",
+  };
+  const RECT figures[] = {
+      {0, 0, 40, 40}, {200, 100, 260, 200}, {100, 50, 180, 120}, {0, 0, 40, 40}, {10, 200, 300, 230}};
+  for (const char* system : systems) {
+    SCOPED_TRACE(system);
+    ASSERT_EQ(start(scenario(system)), 1);
+    compose(4);
+    for (const RECT& figure : figures) {
+      SCOPED_TRACE(testing::Message() << "figure at " << figure.left << "," << figure.top);
+      quorvel::machine::WindowPaint paint;
+      paint.hasFill = true;
+      paint.fill = key;
+      paint.shapes.push_back({quorvel::machine::Shape::rect, figure, coat});
+      quorvel::machine::setWindowPaint(appState.documentWindow, paint);
+      // Fit View, where a source that sees the popup takes its copy; the first
+      // composition may empty the popup, the next copy and compose, the rest reuse.
+      ASSERT_EQ(repositionVideo(appState.videoOwner, 0, 0, docWidth, docHeight), 1);
+      compose(4);
+      const std::vector<std::uint32_t> seen = quorvel::machine::composeScreen(false);
+      int wrong = 0;
+      for (int y = 0; y < docHeight; ++y)
+        for (int x = 0; x < docWidth; ++x) {
+          const bool inFigure = x >= figure.left && x < figure.right && y >= figure.top && y < figure.bottom;
+          wrong += at(seen, docLeft + x, docTop + y) != (inFigure ? coat : cameraAt(x, y));
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    TearDown();
+    SetUp();
+  }
 }
 
 // A graph built while Poser's view has no area has no surface to try the document
