@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -60,7 +61,7 @@ double rotationApartDeg(const double a[3][4], const double b[3][4]) {
   double trace = 0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) trace += a[j][i] * b[j][i];
-  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
+  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
 PoseVerdict judgePose(ARMarkerInfo* marker, const double centre[2], double width, double conv[3][4], double fitError,
