@@ -352,55 +352,97 @@ void rangeTable(const ARParam& param, std::vector<Peer>& peers, const Settings& 
   }
 }
 
-void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Settings& s) {
-  const int sizes[][2] = {{640, 480}, {320, 240}};
+using FrameSet = std::vector<Frame> (*)(const ARParam& param, int posesPerCell);
+
+// Distances 0.4-1.8 m x tilts 0-75, any roll, near the middle of the view, clean
+// and with noise, blur 0.5.
+std::vector<Frame> roomFrames(const ARParam& param, int posesPerCell) {
   const double distances[] = {400, 600, 800, 1200, 1800};
   const std::vector<double> tilts = {0, 30, 50, 60, 70, 75};
+  std::vector<Frame> all;
+  std::uint64_t seed = 900;
+  for (double d : distances)
+    for (double noise : {0.0, 2.0}) {
+      std::vector<Frame> frames =
+          distanceFrames(param, d, tilts, static_cast<int>(tilts.size()) * std::max(1, posesPerCell / 8), 0.5, seed++);
+      for (Frame& f : frames) {
+        f.options.noiseSigma = noise;
+        all.push_back(f);
+      }
+    }
+  return all;
+}
+
+// A steep marker off the middle of the view: 0.8 m, tilted 70 degrees about
+// every axis, at three rolls and five places up to 0.3 of the frame off centre,
+// on its sheet, clean and unblurred, lit unevenly. The line of sight adds to the
+// tilt there, and the square is a sliver with corners of a few degrees.
+std::vector<Frame> steepFrames(const ARParam& param, int) {
+  const double places[5][2] = {{0, 0}, {0.3, 0.2}, {-0.3, -0.25}, {0.25, -0.3}, {-0.2, 0.3}};
+  std::vector<Frame> all;
+  for (double axis = 0; axis < 360; axis += 30)
+    for (double roll : {0.0, 25.0, 50.0})
+      for (const auto& place : places) {
+        render::View v;
+        v.distance = 800;
+        v.tiltDeg = 70;
+        v.tiltAxisDeg = axis;
+        v.rollDeg = roll;
+        v.offsetX = place[0] * param.xsize * v.distance / param.mat[0][0];
+        v.offsetY = place[1] * param.ysize * v.distance / param.mat[1][1];
+        Frame f;
+        f.truth = poseOf(v);
+        onPaper(f.options);
+        f.options.lightGradientX = 0.5;
+        f.options.lightGradientY = -0.4;
+        all.push_back(f);
+      }
+  return all;
+}
+
+void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Settings& s, const char* title,
+               FrameSet frameSet) {
+  const int sizes[][2] = {{640, 480}, {320, 240}};
   std::printf(
-      "\nPoses more than 10 degrees from the truth (clean and noise sigma 2, blur 0.5),\n"
-      "distances 0.4-1.8 m x tilts 0-75 x random roll and place: flips / posed (found), and among\n"
-      "frames whose four corners are within 1 px. Ours: the library's fresh estimate, then what the\n"
-      "tool sends after its pose guard (refused: sent as not seen; replaced: the other branch sent)\n");
+      "\nPoses more than 10 degrees from the truth, %s:\n"
+      "flips / posed (found), and among frames whose four corners are all within 1 px. Ours: the\n"
+      "library's fresh estimate, then what the tool sends after its pose guard (refused: sent as not\n"
+      "seen; replaced: the other branch sent)\n",
+      title);
   for (auto& size : sizes) {
     const ARParam param = loadCamera(cameraPath, size[0], size[1]);
+    const std::vector<Frame> frames = frameSet(param, s.poses);
     for (Peer& p : peers) {
       p.detector->setCamera(param);
       int flips = 0, posed = 0, found = 0, goodCorners = 0, flipsGoodCorners = 0;
       int sent = 0, sentFlips = 0, sentGood = 0, sentGoodFlips = 0, replaced = 0;
-      std::uint64_t seed = 900;
-      for (double d : distances)
-        for (double noise : {0.0, 2.0}) {
-          std::vector<Frame> frames =
-              distanceFrames(param, d, tilts, static_cast<int>(tilts.size()) * std::max(1, s.poses / 8), 0.5, seed++);
-          for (Frame& f : frames) {
-            f.options.noiseSigma = noise;
-            const Seen seen = look(*p.detector, p.marker, f, param);
-            found += seen.found;
-            if (!seen.posed) continue;
-            ++posed;
-            const bool flip = seen.rotation > 10.0;
-            flips += flip;
-            const bool good = seen.maxError <= 1.0;
-            if (good) {
-              ++goodCorners;
-              flipsGoodCorners += flip;
-            }
-            if (seen.sent) {
-              const bool sentFlip = seen.rotationSent > 10.0;
-              ++sent;
-              sentFlips += sentFlip;
-              replaced += seen.replaced;
-              if (good) {
-                ++sentGood;
-                sentGoodFlips += sentFlip;
-              }
-            }
+      for (const Frame& f : frames) {
+        const Seen seen = look(*p.detector, p.marker, f, param);
+        found += seen.found;
+        if (!seen.posed) continue;
+        ++posed;
+        const bool flip = seen.rotation > 10.0;
+        flips += flip;
+        const bool good = seen.maxError <= 1.0;
+        if (good) {
+          ++goodCorners;
+          flipsGoodCorners += flip;
+        }
+        if (seen.sent) {
+          const bool sentFlip = seen.rotationSent > 10.0;
+          ++sent;
+          sentFlips += sentFlip;
+          replaced += seen.replaced;
+          if (good) {
+            ++sentGood;
+            sentGoodFlips += sentFlip;
           }
         }
-      std::printf("%4d x %-4d %-18s %3d / %3d (%3d); within 1 px: %2d / %3d", size[0], size[1],
-                  p.detector->name().c_str(), flips, posed, found, flipsGoodCorners, goodCorners);
+      }
+      std::printf("%4d x %-4d %-16s %3d / %3d (%3d of %3zu); within 1 px: %2d / %3d", size[0], size[1],
+                  p.detector->name().c_str(), flips, posed, found, frames.size(), flipsGoodCorners, goodCorners);
       if (p.detector->marker() == MarkerKind::ours)
-        std::printf(" | sent: %3d / %3d, within 1 px %2d / %3d, refused %3d, replaced %d", sentFlips, sent,
+        std::printf(" | sent: %2d / %3d, within 1 px %2d / %3d, refused %2d, replaced %d", sentFlips, sent,
                     sentGoodFlips, sentGood, posed - sent, replaced);
       std::printf("\n");
     }
@@ -457,6 +499,9 @@ int main(int argc, char** argv) {
 
   pullTable(param, peers, s);
   rangeTable(param, peers, s);
-  flipTable(cameraPath, peers, s);
+  flipTable(cameraPath, peers, s, "distances 0.4-1.8 m x tilts 0-75, any roll (clean and noise sigma 2, blur 0.5)",
+            roomFrames);
+  flipTable(cameraPath, peers, s, "0.8 m, tilted 70 degrees off the middle of the view (clean, lit unevenly)",
+            steepFrames);
   return 0;
 }
