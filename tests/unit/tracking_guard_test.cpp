@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "tracking/pose_guard.h"
+#include "tracking/track_pose.h"
+#include "tracking/tracker.h"
+#include "tracking_fixture.h"
 
 namespace {
 
@@ -115,6 +118,35 @@ TEST(PoseGuard, AContinuedPoseIsJudgedByItsFitAlone) {
   EXPECT_EQ(judgePose(&m, centre, width, conv, err, false), PoseVerdict::sure);
   EXPECT_EQ(judgePose(&m, centre, width, conv, 2.5, false), PoseVerdict::doubtful);
   EXPECT_EQ(judgePose(&m, centre, width, conv, NAN, false), PoseVerdict::doubtful);
+}
+
+TEST(PoseGuard, TheToolSendsNotSeenUntilASightingDecidesThenKeepsItsBranch) {
+  usePinhole();
+  trackingtest::resetMarkerTracker();
+  markerTracker.patternId = 0;
+  markerTracker.markerWidth = width;
+  double far[3][4], near[3][4];
+  truthPose(2500, 30, 70, 150, far);
+  truthPose(500, 30, 70, 60, near);
+  ARMarkerInfo farSeen = markerSeen(far, 0.3, 0), nearSeen = markerSeen(near, 0.05, 0);
+  CameraPose pose;
+
+  poseFromMarkers(&farSeen, 1, &pose);
+  EXPECT_EQ(std::memcmp(&pose, &unseenPose, sizeof pose), 0) << "a first sighting the corners cannot decide";
+  EXPECT_EQ(markerTracker.continuityFlag, 0);
+  EXPECT_EQ(markerTracker.markerIndex, -1);
+
+  poseFromMarkers(&nearSeen, 1, &pose);
+  EXPECT_NE(std::memcmp(&pose, &unseenPose, sizeof pose), 0);
+  EXPECT_EQ(markerTracker.continuityFlag, 1);
+  EXPECT_LT(rotationApartDeg(markerTracker.lastTransform, near), 2.0);
+
+  // Moved away: the same corners as before, now continued from a decided branch.
+  poseFromMarkers(&farSeen, 1, &pose);
+  EXPECT_NE(std::memcmp(&pose, &unseenPose, sizeof pose), 0);
+  EXPECT_EQ(markerTracker.continuityFlag, 1);
+  EXPECT_LT(rotationApartDeg(markerTracker.lastTransform, far), 10.0);
+  trackingtest::resetMarkerTracker();
 }
 
 }  // namespace
