@@ -20,10 +20,15 @@ constexpr double maxFitError = AR_GET_TRANS_MAT_MAX_FIT_ERROR;
 constexpr double apartDeg = 10.0;
 
 // "About equally well": the other branch fits within this factor and floor of
-// the chosen one. Four corners with noise leave the wrong branch of a small or
-// distant marker within a few hundredths of a px^2 of the right one; of a
-// marker the corners decide, many times worse.
-constexpr double closeFactor = 4.0, closeFloor = 0.02;  // px^2
+// the chosen one. Where the library takes the wrong branch of a small or
+// distant marker, the right one fits its corners up to about five times worse,
+// and within a few thousandths of a px^2 (corners found to a few hundredths of
+// a pixel); where it takes the right one, the wrong one is mostly farther off.
+// The factor covers noisier corners, the floor corners so clean that their
+// residual says little about their noise. Measured over steep, far and
+// face-on views: a floor of 0.003 px^2 keeps every wrong branch out that one
+// of 0.02 does, and refuses a tenth as many right ones.
+constexpr double closeFactor = 4.0, closeFloor = 0.003;  // px^2
 
 // The other branch of the planar ambiguity: the marker's normal reflected about
 // the line of sight to it. It is only a start; the continued estimate from it
