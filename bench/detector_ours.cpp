@@ -5,6 +5,7 @@
 #include "detector.h"
 
 #include "tracking/convert_frame.h"
+#include "tracking/pose_guard.h"
 
 #include <AR/ar.h>
 
@@ -153,6 +154,8 @@ class Ours : public Detector {
       havePrevious_ = false;
       return false;
     }
+    lastError_ = err;
+    lastFresh_ = !(continued && havePrevious_);
     havePrevious_ = true;
     result.posed = true;
     for (int r = 0; r < 3; ++r) {
@@ -165,6 +168,24 @@ class Ours : public Detector {
   void extraPose(Result& result) override {
     if (!marker_) return;
     double center[2] = {0, 0}, conv[3][4];
+    if (result.posed) {
+      std::memcpy(conv, conv_, sizeof conv);
+      switch (judgePose(marker_, center, markerWidthMm, conv, lastError_, lastFresh_)) {
+        case PoseVerdict::sure:
+          result.verdict = Result::Verdict::sent;
+          break;
+        case PoseVerdict::replaced:
+          result.verdict = Result::Verdict::replaced;
+          break;
+        case PoseVerdict::doubtful:
+          result.verdict = Result::Verdict::refused;
+          break;
+      }
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) result.guardedPose.R[r][c] = conv[r][c];
+        result.guardedPose.t[r] = conv[r][3];
+      }
+    }
     arFittingMode = AR_FITTING_TO_IDEAL;
     const double err = arGetTransMat(marker_, center, markerWidthMm, conv);
     arFittingMode = AR_FITTING_TO_INPUT;
@@ -186,6 +207,8 @@ class Ours : public Detector {
   std::vector<std::uint32_t> integral_;
   ARMarkerInfo* marker_ = nullptr;
   double conv_[3][4] = {};
+  double lastError_ = 0;
+  bool lastFresh_ = true;
   bool havePrevious_ = false;
 };
 

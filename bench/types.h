@@ -37,6 +37,10 @@ struct Result {
   // coordinates instead of the default fitting to the input image.
   bool posedIdeal = false;
   Pose poseIdeal;
+  // Ours only, untimed: what the tool's pose guard makes of `pose` (sent as it
+  // is, replaced by the other branch in guardedPose, or not sent at all).
+  enum class Verdict { sent, replaced, refused } verdict = Verdict::sent;
+  Pose guardedPose;
 };
 
 // Angle between two rotations, degrees.

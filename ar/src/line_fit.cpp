@@ -340,15 +340,16 @@ double crossing(const double p[2], double nx, double ny, const double q0[2], con
 
 // Moves `line` (side from p0 to p1, the square's inside toward `inside`) onto the
 // image edge. q0-q1 is the border's inner edge along this side, from the seed
-// corners; the window stops short of it. Leaves the line alone when too little of
-// the side can be measured.
-void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], const double p1[2], const double inside[2],
-                const double q0[2], const double q1[2], double line[3]) {
+// corners; the window stops short of it. before and after are the corners that
+// the neighbouring sides run to from p0 and from p1. Leaves the line alone when
+// too little of the side can be measured, and says so.
+bool refineSide(const GreyImage& img, const Lens& lens, const double p0[2], const double p1[2], const double inside[2],
+                const double q0[2], const double q1[2], const double before[2], const double after[2], double line[3]) {
   const double tx0 = p1[0] - p0[0], ty0 = p1[1] - p0[1];
   const double len = std::hypot(tx0, ty0);
   // Written so that a NaN side (a broken lens scale) leaves too: it must not reach
   // the casts below.
-  if (!(len >= 8.0) || !std::isfinite(len)) return;
+  if (!(len >= 8.0) || !std::isfinite(len)) return false;
   const double tx = tx0 / len, ty = ty0 / len;
   double nx = -ty, ny = tx;  // outward normal
   if (nx * (inside[0] - p0[0]) + ny * (inside[1] - p0[1]) > 0.0) {
@@ -360,7 +361,7 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   // with the side but covers the widest blur this locator is meant for.
   const double skip = std::clamp(0.2 * len, 2.5, 5.0);
   const double usable = len - 2.0 * skip;
-  if (usable < 2.0) return;
+  if (usable < 2.0) return false;
   // Capped before the cast: a broken lens scale can make a side absurdly long.
   const int profiles = std::clamp(static_cast<int>(std::min(usable, double(maxProfiles))), 3, maxProfiles);
   const double spacing = usable / (profiles - 1);
@@ -371,8 +372,18 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
     const double along = skip + k * spacing;
     const double p[2] = {p0[0] + tx * along, p0[1] + ty * along};
     inner[k] = crossing(p, nx, ny, q0, q1);
-    // The inner edge must lie inside, at least a pixel in.
-    if (!(inner[k] < -1.0)) return;
+    // The inner edge must lie inside (a profile without room is left out below).
+    if (!(inner[k] < 0.0)) return false;
+    // At a sharp corner (a square seen steeply) the neighbouring side cuts
+    // across the profile inside, sooner than the inner edge: beyond it lies the
+    // sheet, not the border. The model's second step stands for whichever comes
+    // first, and the window stops short of it, or a profile near the corner
+    // reads the paper past the neighbour as the border's end and turns the side.
+    for (const double* end : {p0, p1}) {
+      const double* other = end == p0 ? before : after;
+      const double cut = crossing(p, nx, ny, end, other);
+      if (cut < 0.0 && cut > inner[k]) inner[k] = cut;
+    }
   }
 
   // The boundary pixels' line runs about half a pixel inside the edge.
@@ -395,6 +406,8 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
       if (pass == 0 && k % std::max(1, profiles / 4) != 0) continue;
       const double along = skip + k * spacing, a = along - mid;
       const double centre = m.d + m.theta * a;
+      // A profile with no room inside (by the corner of a sharp one) is left out.
+      if (centre - inner[k] < 1.25) continue;
       const double reachIn = std::clamp(0.8 * (centre - inner[k]), 1.0, 4.0);
       const double px = p0[0] + tx * along, py = p0[1] + ty * along;
       const int first = n;
@@ -408,7 +421,7 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
         smp[n++] = {a, s, img.at(ox, oy), inner[k], k};
       }
     }
-    if (n < 4 * 8) return;
+    if (n < 4 * 8) return false;
     if (pass == 0) {
       // Levels from the window's ends, blur of one pixel, the pattern as dark
       // as the border: a start the fit walks away from.
@@ -419,13 +432,13 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
         if (rel < -0.5) lo += smp[i].g, ++nl;
         if (rel > reachOut - 1.25) hi += smp[i].g, ++nh;
       }
-      if (nl == 0 || nh == 0) return;
+      if (nl == 0 || nh == 0) return false;
       m.A = lo / nl;
       m.B = hi / nh;
     }
-    if (m.B - m.A < minContrast) return;
+    if (m.B - m.A < minContrast) return false;
     double rms[maxProfiles];
-    if (!fitEdge(m, smp, n, profiles, use, pass == 0 ? 3 : 12, rms)) return;
+    if (!fitEdge(m, smp, n, profiles, use, pass == 0 ? 3 : 12, rms)) return false;
     // Against stray profiles (a neighbouring object, a glint, a finger on the
     // border): a profile the model fits much worse than the others is left out
     // and the side fitted again.
@@ -435,7 +448,7 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
     int live = 0;
     for (int k = 0; k < profiles; ++k)
       if (count[k] > 0) sorted[live++] = rms[k] = std::sqrt(rms[k] / count[k]);
-    if (live < 3) return;
+    if (live < 3) return false;
     std::nth_element(sorted, sorted + live / 2, sorted + live);
     const double limit = std::max(3.0 * sorted[live / 2], 0.05 * (m.B - m.A));
     int kept = 0;
@@ -443,13 +456,13 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
       use[k] = count[k] > 0 && rms[k] <= limit;
       kept += use[k];
     }
-    if (kept < 3) return;
-    if (kept < live && !fitEdge(m, smp, n, profiles, use, 12, rms)) return;
+    if (kept < 3) return false;
+    if (kept < live && !fitEdge(m, smp, n, profiles, use, 12, rms)) return false;
     // The seed runs along the boundary pixels, within about a pixel of the
     // edge even with blur: a fit that puts either end of the side farther off
     // has locked onto some other edge (the border's inner one, a shadow), and
     // the corners it would give are worse than the seed's.
-    if (!(m.B - m.A >= minContrast) || !(std::fabs(m.d) + std::fabs(m.theta) * mid <= maxShift)) return;
+    if (!(m.B - m.A >= minContrast) || !(std::fabs(m.d) + std::fabs(m.theta) * mid <= maxShift)) return false;
   }
 
   Point pts[2];
@@ -458,8 +471,9 @@ void refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
     pts[e] = {p0[0] + tx * along + nx * s, p0[1] + ty * along + ny * s};
   }
   double fitted[3];
-  if (!fitLine(pts, 2, fitted)) return;
+  if (!fitLine(pts, 2, fitted)) return false;
   for (int i = 0; i < 3; ++i) line[i] = fitted[i];
+  return true;
 }
 
 // The border's inner outline: the square's corners mapped, through the
@@ -519,7 +533,18 @@ void refineSquare(const ARUint8* image, double line[4][3], double vertex[4][2]) 
   double refined[4][3];
   for (int i = 0; i < 4; ++i) {
     for (int k = 0; k < 3; ++k) refined[i][k] = line[i][k];
-    refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, inner[i], inner[(i + 1) % 4], refined[i]);
+    if (refineSide(img, lens, vertex[i], vertex[(i + 1) % 4], inside, inner[i], inner[(i + 1) % 4], vertex[(i + 3) % 4],
+                   vertex[(i + 2) % 4], refined[i]))
+      continue;
+    // A side too thin or too short to measure (a square seen nearly edge-on)
+    // keeps its boundary-pixel line, which runs along the dark pixels' centres:
+    // half a pixel inside the edge. Left there, that half pixel is several at a
+    // sharp corner, enough to turn the pose over; moved out, the side is as
+    // good as the pixels can place it.
+    double* l = refined[i];
+    const double norm = std::hypot(l[0], l[1]);
+    const double side = l[0] * inside[0] + l[1] * inside[1] + l[2];
+    if (norm > 0.0 && std::isfinite(side)) l[2] += (side > 0.0 ? 0.5 : -0.5) * norm;
   }
   double v[4][2];
   if (!corners(refined, v)) return;  // keep the pixel-boundary fit

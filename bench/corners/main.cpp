@@ -103,12 +103,51 @@ std::vector<std::uint8_t> grab(const render::Image& marker, const Frame& f, cons
 struct Seen {
   bool found = false;
   bool posed = false;
-  double pull = NAN;   // mean over the corners of the move toward the marker's centre, observed px
-  double error = NAN;  // mean corner distance, observed px
-  double range = NAN;  // (|t| - |t_true|) / |t_true|, per cent
+  double pull = NAN;      // mean over the corners of the move toward the marker's centre, observed px
+  double error = NAN;     // mean corner distance, observed px
+  double maxError = NAN;  // the farthest corner's distance, observed px
+  double range = NAN;     // (|t| - |t_true|) / |t_true|, per cent
   double rangeIdeal = NAN;
   double rotation = NAN;  // degrees
+  double overlay = NAN;   // mean px between the corners drawn with the pose through the pinhole and the truth's
+  // Ours: what the tool sends (the pose guard's verdict and its pose).
+  bool sent = false;
+  bool replaced = false;
+  double rotationSent = NAN;
 };
+
+// Mean distance between the marker's corners drawn with `pose` through the
+// file's pinhole (as an overlay on the raw video is drawn) and where the lens
+// really shows them, observed px.
+double overlayMisfit(const ARParam& param, const Pose& pose, const Pose& truth) {
+  Vec2 drawn[4], shown[4];
+  projectPinhole(param, pose, markerWidthMm, drawn);
+  projectCorners(param, truth, markerWidthMm, shown);
+  double sum = 0;
+  for (int k = 0; k < 4; ++k) sum += std::hypot(drawn[k].x - shown[k].x, drawn[k].y - shown[k].y) / 4;
+  return sum;
+}
+
+// What the library's fitting to the input image makes of the EXACT corners of the
+// true pose: the mode's own range bias, with no detector in it. False when the
+// fit fails. Uses the camera last made active.
+bool referencePose(const ARParam& param, const Pose& truth, Pose& out) {
+  Vec2 observed[4];
+  projectCorners(param, truth, markerWidthMm, observed);
+  ARMarkerInfo info{};
+  info.dir = 0;
+  info.id = 0;
+  info.cf = 1.0;
+  for (int k = 0; k < 4; ++k)
+    arParamObserv2Ideal(param.dist_factor, observed[k].x, observed[k].y, &info.vertex[k][0], &info.vertex[k][1]);
+  double center[2] = {0, 0}, conv[3][4];
+  if (arGetTransMat(&info, center, markerWidthMm, conv) < 0) return false;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) out.R[r][c] = conv[r][c];
+    out.t[r] = conv[r][3];
+  }
+  return true;
+}
 
 Seen look(Detector& d, const render::Image& marker, const Frame& f, const ARParam& param) {
   const std::vector<std::uint8_t> bytes = grab(marker, f, param);
@@ -122,13 +161,15 @@ Seen look(Detector& d, const render::Image& marker, const Frame& f, const ARPara
   projectCorners(param, f.truth, markerWidthMm, truth);
   const Vec2 centre{(truth[0].x + truth[1].x + truth[2].x + truth[3].x) / 4,
                     (truth[0].y + truth[1].y + truth[2].y + truth[3].y) / 4};
-  double pull = 0, error = 0;
+  double pull = 0, error = 0, far = 0;
   for (int k = 0; k < 4; ++k) {
     const Vec2 c = r.cornersIdeal ? toObserved(param, r.corners[k]) : r.corners[k];
     const double ux = centre.x - truth[k].x, uy = centre.y - truth[k].y, len = std::hypot(ux, uy);
     pull += ((c.x - truth[k].x) * ux + (c.y - truth[k].y) * uy) / len / 4;
     error += std::hypot(c.x - truth[k].x, c.y - truth[k].y) / 4;
+    far = std::max(far, std::hypot(c.x - truth[k].x, c.y - truth[k].y));
   }
+  s.maxError = far;
   s.pull = pull;
   s.error = error;
   if (d.pose(r, false)) {
@@ -140,6 +181,10 @@ Seen look(Detector& d, const render::Image& marker, const Frame& f, const ARPara
     // The lens-free pose where the detector has one (ours); the peers' pose is
     // taken from undistorted corners already.
     s.rangeIdeal = r.posedIdeal ? (norm3(r.poseIdeal.t) - tt) / tt * 100.0 : s.range;
+    s.overlay = overlayMisfit(param, r.pose, f.truth);
+    s.sent = r.verdict != Result::Verdict::refused;
+    s.replaced = r.verdict == Result::Verdict::replaced;
+    if (s.sent) s.rotationSent = rotationDistanceDeg(r.guardedPose.R, f.truth.R);
   }
   return s;
 }
@@ -247,73 +292,159 @@ void rangeTable(const ARParam& param, std::vector<Peer>& peers, const Settings& 
   std::printf(
       "\nRange bias by distance, 640 x 480, tilts 0-60, blur 0.5, noise sigma 2, %d frames each:\n"
       "median (|t| - |t_true|) / |t_true| in per cent; ours fitted to the input image (the tool's\n"
-      "mode) and to ideal coordinates (lens-free, the corners' own bias); [posed]\n",
+      "mode) and to ideal coordinates (lens-free, the corners' own bias); \"reference\": the tool's mode\n"
+      "fitted to the EXACT corners of the true pose (what the mode does by itself), and the detector's\n"
+      "share beside it; \"overlay\": median px between the corners drawn with the pose through the\n"
+      "file's pinhole and where the lens shows them; \"sent by the guard\": of the posed frames, those\n"
+      "the tool would send (its pose guard on fresh estimates); [posed]\n",
       s.poses);
-  std::printf("%-18s", "detector");
-  for (double d : distances) std::printf("  %4.1f m          ", d / 1000);
+  std::printf("%-26s", "detector");
+  for (double d : distances) std::printf("  %4.1f m        ", d / 1000);
   std::printf("\n");
   for (Peer& p : peers) {
-    std::vector<std::vector<double>> input(std::size(distances)), ideal(std::size(distances));
-    std::vector<int> posed(std::size(distances));
-    for (std::size_t i = 0; i < std::size(distances); ++i) {
+    const std::size_t nd = std::size(distances);
+    std::vector<std::vector<double>> input(nd), ideal(nd), reference(nd), overlay(nd), overlayRef(nd);
+    std::vector<int> posed(nd), sent(nd);
+    for (std::size_t i = 0; i < nd; ++i) {
       for (const Frame& f : distanceFrames(param, distances[i], tilts, s.poses, 0.5, 300 + i)) {
         const Seen seen = look(*p.detector, p.marker, f, param);
         if (!seen.posed) continue;
         ++posed[i];
+        sent[i] += seen.sent;
         input[i].push_back(seen.range);
         ideal[i].push_back(seen.rangeIdeal);
+        overlay[i].push_back(seen.overlay);
+        Pose ref;
+        if (p.detector->marker() == MarkerKind::ours && referencePose(param, f.truth, ref)) {
+          const double tt = norm3(f.truth.t);
+          reference[i].push_back((norm3(ref.t) - tt) / tt * 100.0);
+          overlayRef[i].push_back(overlayMisfit(param, ref, f.truth));
+        }
       }
     }
-    const bool hasIdeal = p.detector->marker() == MarkerKind::ours;
-    std::printf("%-18s", (p.detector->name() + (hasIdeal ? " input" : "")).c_str());
-    for (std::size_t i = 0; i < std::size(distances); ++i) {
-      cell(median(input[i]), 7, 2, true);
-      std::printf("%% [%2d]     ", posed[i]);
-    }
-    std::printf("\n");
-    if (!hasIdeal) continue;
-    std::printf("%-18s", (p.detector->name() + " ideal").c_str());
-    for (std::size_t i = 0; i < std::size(distances); ++i) {
-      cell(median(ideal[i]), 7, 2, true);
-      std::printf("%% [%2d]     ", posed[i]);
-    }
-    std::printf("\n");
+    const bool ours = p.detector->marker() == MarkerKind::ours;
+    auto row = [&](const std::string& label, auto value, int decimals, const char* unit) {
+      std::printf("%-26s", (p.detector->name() + label).c_str());
+      for (std::size_t i = 0; i < nd; ++i) {
+        cell(value(i), 7, decimals, unit[0] == '%');
+        std::printf("%s [%2d]   ", unit, posed[i]);
+      }
+      std::printf("\n");
+    };
+    row(
+        ours ? " input" : "", [&](std::size_t i) { return median(input[i]); }, 2, "%");
+    if (!ours) continue;
+    row(
+        " ideal", [&](std::size_t i) { return median(ideal[i]); }, 2, "%");
+    // The mode's reference, what the detector adds to it, how well an overlay
+    // drawn with each pose lines up with the video, and how many fresh
+    // estimates the tool's pose guard lets through.
+    row(
+        " reference", [&](std::size_t i) { return median(reference[i]); }, 2, "%");
+    row(
+        " input - reference", [&](std::size_t i) { return median(input[i]) - median(reference[i]); }, 2, "%");
+    row(
+        " overlay", [&](std::size_t i) { return median(overlay[i]); }, 3, "px");
+    row(
+        " overlay, reference", [&](std::size_t i) { return median(overlayRef[i]); }, 3, "px");
+    row(
+        " sent by the guard", [&](std::size_t i) { return double(sent[i]); }, 0, " ");
   }
 }
 
-void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Settings& s) {
+using FrameSet = std::vector<Frame> (*)(const ARParam& param, int posesPerCell);
+
+// Distances 0.4-1.8 m x tilts 0-75, any roll, near the middle of the view, clean
+// and with noise, blur 0.5.
+std::vector<Frame> roomFrames(const ARParam& param, int posesPerCell) {
+  const double distances[] = {400, 600, 800, 1200, 1800};
+  const std::vector<double> tilts = {0, 30, 50, 60, 70, 75};
+  std::vector<Frame> all;
+  std::uint64_t seed = 900;
+  for (double d : distances)
+    for (double noise : {0.0, 2.0}) {
+      std::vector<Frame> frames =
+          distanceFrames(param, d, tilts, static_cast<int>(tilts.size()) * std::max(1, posesPerCell / 8), 0.5, seed++);
+      for (Frame& f : frames) {
+        f.options.noiseSigma = noise;
+        all.push_back(f);
+      }
+    }
+  return all;
+}
+
+// A steep marker off the middle of the view: 0.8 m, tilted 70 degrees about
+// every axis, at three rolls and five places up to 0.3 of the frame off centre,
+// on its sheet, clean and unblurred, lit unevenly. The line of sight adds to the
+// tilt there, and the square is a sliver with corners of a few degrees.
+std::vector<Frame> steepFrames(const ARParam& param, int) {
+  const double places[5][2] = {{0, 0}, {0.3, 0.2}, {-0.3, -0.25}, {0.25, -0.3}, {-0.2, 0.3}};
+  std::vector<Frame> all;
+  for (double axis = 0; axis < 360; axis += 30)
+    for (double roll : {0.0, 25.0, 50.0})
+      for (const auto& place : places) {
+        render::View v;
+        v.distance = 800;
+        v.tiltDeg = 70;
+        v.tiltAxisDeg = axis;
+        v.rollDeg = roll;
+        v.offsetX = place[0] * param.xsize * v.distance / param.mat[0][0];
+        v.offsetY = place[1] * param.ysize * v.distance / param.mat[1][1];
+        Frame f;
+        f.truth = poseOf(v);
+        onPaper(f.options);
+        f.options.lightGradientX = 0.5;
+        f.options.lightGradientY = -0.4;
+        all.push_back(f);
+      }
+  return all;
+}
+
+void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Settings& s, const char* title,
+               FrameSet frameSet) {
   const int sizes[][2] = {{640, 480}, {320, 240}};
-  const double distances[] = {400, 800, 1200, 1800};
-  const std::vector<double> tilts = {0, 30, 50, 60, 70};
   std::printf(
-      "\nPoses more than 10 degrees from the truth (clean and noise sigma 2, blur 0.5),\n"
-      "distances 0.4-1.8 m x tilts 0-70 x random roll: flips / posed (found)\n");
+      "\nPoses more than 10 degrees from the truth, %s:\n"
+      "flips / posed (found), and among frames whose four corners are all within 1 px. Ours: the\n"
+      "library's fresh estimate, then what the tool sends after its pose guard (refused: sent as not\n"
+      "seen; replaced: the other branch sent)\n",
+      title);
   for (auto& size : sizes) {
     const ARParam param = loadCamera(cameraPath, size[0], size[1]);
+    const std::vector<Frame> frames = frameSet(param, s.poses);
     for (Peer& p : peers) {
       p.detector->setCamera(param);
       int flips = 0, posed = 0, found = 0, goodCorners = 0, flipsGoodCorners = 0;
-      std::uint64_t seed = 900;
-      for (double d : distances)
-        for (double noise : {0.0, 2.0}) {
-          std::vector<Frame> frames =
-              distanceFrames(param, d, tilts, static_cast<int>(tilts.size()) * std::max(1, s.poses / 6), 0.5, seed++);
-          for (Frame& f : frames) {
-            f.options.noiseSigma = noise;
-            const Seen seen = look(*p.detector, p.marker, f, param);
-            found += seen.found;
-            if (!seen.posed) continue;
-            ++posed;
-            const bool flip = seen.rotation > 10.0;
-            flips += flip;
-            if (seen.error <= 1.0) {
-              ++goodCorners;
-              flipsGoodCorners += flip;
-            }
+      int sent = 0, sentFlips = 0, sentGood = 0, sentGoodFlips = 0, replaced = 0;
+      for (const Frame& f : frames) {
+        const Seen seen = look(*p.detector, p.marker, f, param);
+        found += seen.found;
+        if (!seen.posed) continue;
+        ++posed;
+        const bool flip = seen.rotation > 10.0;
+        flips += flip;
+        const bool good = seen.maxError <= 1.0;
+        if (good) {
+          ++goodCorners;
+          flipsGoodCorners += flip;
+        }
+        if (seen.sent) {
+          const bool sentFlip = seen.rotationSent > 10.0;
+          ++sent;
+          sentFlips += sentFlip;
+          replaced += seen.replaced;
+          if (good) {
+            ++sentGood;
+            sentGoodFlips += sentFlip;
           }
         }
-      std::printf("%4d x %-4d %-18s %3d / %3d (%3d); with corners within 1 px: %d / %d\n", size[0], size[1],
-                  p.detector->name().c_str(), flips, posed, found, flipsGoodCorners, goodCorners);
+      }
+      std::printf("%4d x %-4d %-16s %3d / %3d (%3d of %3zu); within 1 px: %2d / %3d", size[0], size[1],
+                  p.detector->name().c_str(), flips, posed, found, frames.size(), flipsGoodCorners, goodCorners);
+      if (p.detector->marker() == MarkerKind::ours)
+        std::printf(" | sent: %2d / %3d, within 1 px %2d / %3d, refused %2d, replaced %d", sentFlips, sent,
+                    sentGoodFlips, sentGood, posed - sent, replaced);
+      std::printf("\n");
     }
   }
 }
@@ -368,6 +499,9 @@ int main(int argc, char** argv) {
 
   pullTable(param, peers, s);
   rangeTable(param, peers, s);
-  flipTable(cameraPath, peers, s);
+  flipTable(cameraPath, peers, s, "distances 0.4-1.8 m x tilts 0-75, any roll (clean and noise sigma 2, blur 0.5)",
+            roomFrames);
+  flipTable(cameraPath, peers, s, "0.8 m, tilted 70 degrees off the middle of the view (clean, lit unevenly)",
+            steepFrames);
   return 0;
 }

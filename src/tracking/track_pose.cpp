@@ -5,6 +5,7 @@
 #include "lifecycle/report_error.h"
 #include "settings/settings.h"
 #include "tracking/pose_conversion.h"
+#include "tracking/pose_guard.h"
 #include "tracking/tracker.h"
 
 namespace {
@@ -44,17 +45,29 @@ void poseFromMarkers(ARMarkerInfo* markers, int count, CameraPose* pose) {
   MarkerTracker& t = markerTracker;
   t.markerIndex = chooseMarker(markers, count, t.patternId);
 
-  switch (nextEstimate(t.markerIndex >= 0)) {
+  double fitError = -1.0;
+  const PoseEstimate estimate = nextEstimate(t.markerIndex >= 0);
+  switch (estimate) {
     case PoseEstimate::none:
       // lastTransform stays as it was; nothing continues from it.
       *pose = unseenPose;
       return;
     case PoseEstimate::continued:
-      arGetTransMatCont(&markers[t.markerIndex], t.lastTransform, t.markerCentre, t.markerWidth, t.lastTransform);
+      fitError =
+          arGetTransMatCont(&markers[t.markerIndex], t.lastTransform, t.markerCentre, t.markerWidth, t.lastTransform);
       break;
     case PoseEstimate::full:
-      arGetTransMat(&markers[t.markerIndex], t.markerCentre, t.markerWidth, t.lastTransform);
+      fitError = arGetTransMat(&markers[t.markerIndex], t.markerCentre, t.markerWidth, t.lastTransform);
       break;
+  }
+  // A pose the corners do not support, or one they cannot tell from another
+  // turned far from it, would make Poser's camera jump: the marker counts as not
+  // seen, and the next sighting starts afresh. Tracking locks on once a frame
+  // decides, and the continued estimate then keeps to that frame's branch.
+  if (judgePose(&markers[t.markerIndex], t.markerCentre, t.markerWidth, t.lastTransform, fitError,
+                estimate == PoseEstimate::full) == PoseVerdict::doubtful) {
+    treatAsUnseen(pose);
+    return;
   }
 
   // A library may leave the output alone when the transform cannot be inverted; a

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "test_camera.h"
 #include "test_marker.h"
@@ -389,6 +391,59 @@ TEST_F(Detect, CornersAreNotPulledInwardBySmallSizeOrBlur) {
     }
     EXPECT_LE(std::fabs(pull / corners), c.limit) << c.side << " px, blur " << c.blur << ": pull " << pull / corners;
   }
+}
+
+TEST_F(Detect, CornersOfASteepSquareStayOnItsEdges) {
+  // Seen steeply and off the axis, the square is a sliver whose corners meet at
+  // a few degrees: half a pixel across a side is several pixels along it, and
+  // enough to turn the pose over. The sides must be placed on the edge even
+  // where they are too thin to measure, and near a sharp corner the profiles
+  // must not read past the neighbouring side.
+  TempFile pa("big.patt");
+  const Image big = quorvel::render::makeMarker({0, 255, 255, 255}, 2, 40);
+  const int id = loadMarkerPattern(big, pa);
+  ASSERT_GE(id, 0);
+  // Off the axis, as a fraction of the frame.
+  const double offsets[][2] = {{0.3, 0.25}, {-0.3, 0.2}};
+  double worst = 0;
+  int seen = 0;
+  for (double tilt : {70.0, 73.0, 76.0})
+    for (double axis = 0; axis < 360; axis += 30)
+      for (const auto& off : offsets) {
+        const double distance = 800;
+        const View view{
+            distance, tilt, axis, 20.0 + axis / 7, off[0] * 640 * distance / 760.0, off[1] * 480 * distance / 760.0};
+        double conv[3][4];
+        convFromView(view, conv);
+        quorvel::render::Options look = cameraLook(0.0);
+        for (int k = 0; k < 3; ++k) look.background[k] = look.paper[k];
+        Frame f;
+        ASSERT_TRUE(renderMarker(big, 80.0, conv, param, look, f));
+        ARMarkerInfo* info;
+        int num = -1;
+        ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
+        const int m = find(info, num, id);
+        if (m < 0) continue;  // too thin to read: nothing to place
+        ++seen;
+        const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
+        // Placement, not orientation (a sliver's cells are hard to read): the
+        // corners are compared in whichever turn fits them best.
+        double far = 1e9;
+        for (int turn = 0; turn < 4; ++turn) {
+          double worstCorner = 0;
+          for (int k = 0; k < 4; ++k) {
+            double u, v;
+            project(conv, model[k][0], model[k][1], u, v);
+            const double* c = info[m].vertex[(turn + k) % 4];
+            worstCorner = std::max(worstCorner, std::hypot(c[0] - u, c[1] - v));
+          }
+          far = std::min(far, worstCorner);
+        }
+        EXPECT_LE(far, 0.5) << "tilt " << tilt << ", axis " << axis << ", offset " << off[0] << ", " << off[1];
+        worst = std::max(worst, far);
+      }
+  EXPECT_GE(seen, 40) << worst;
+  RecordProperty("worst_corner_px", std::to_string(worst));
 }
 
 TEST_F(Detect, RenderedMarkerInEveryOrientation) {
