@@ -44,8 +44,10 @@ struct Variant {
 
 // What the tool made of a set, held against the truth.
 struct Outcome {
-  std::string verdict;  // refused, left out, warned or silent
-  std::string message;  // the refusal or the first warning
+  std::string verdict;           // refused, left out, warned or silent
+  std::string message;           // the refusal or the first warning
+  std::vector<std::string> all;  // the refusal and every warning
+  double projectionSigma = 0;
   double rms = 0, medianGap = 0, maxGap = 0, fxError = 0, fxSigma = 0, worstCorner = 0;
 };
 
@@ -53,6 +55,8 @@ struct Outcome {
 // warnings, or silently.
 Outcome judge(const Calibration& c, const ARParam& truth, const std::vector<boardscenes::Shot>& shots) {
   Outcome o;
+  o.all = c.warnings;
+  if (!c.refusal.empty()) o.all.push_back("refused: " + c.refusal);
   if (!c.refusal.empty()) {
     o.verdict = "refused";
     o.message = c.refusal;
@@ -68,6 +72,7 @@ Outcome judge(const Calibration& c, const ARParam& truth, const std::vector<boar
   if (c.usedPhotos.empty()) return o;
   const ARParam written = c.param();
   o.rms = c.rms;
+  o.projectionSigma = c.projectionDeviation;
   o.medianGap = boardscenes::medianProjectionGap(truth, boardscenes::fileProjector(written));
   o.maxGap = boardscenes::projectionGap(truth, boardscenes::fileProjector(written));
   const Camera expected = withUnitScale(fromParam(truth));
@@ -103,17 +108,19 @@ std::vector<boardscenes::Shot> joined(std::vector<boardscenes::Shot> a, std::vec
 // reaching into the corners, with a webcam's noise and softness.
 void advisedSets(int count) {
   const ARParam truth = boardscenes::truths()[0].param;
-  std::printf("\nSets taken as docs/calibration.md advises, 640 x 480 (projection error against the truth over the frame):\n");
-  std::printf("%4s %6s %6s %5s  %-9s %8s %9s %8s %8s  %s\n", "set", "photos", "noise", "blur", "outcome", "rms px",
-              "median px", "max px", "fx %", "message");
+  std::printf(
+      "\nSets taken as docs/calibration.md advises, 640 x 480 (projection error against the truth over the frame):\n");
+  std::printf("%4s %6s %6s %5s  %-9s %8s %9s %8s %8s %8s  %s\n", "set", "photos", "noise", "blur", "outcome", "rms px",
+              "median px", "+- px", "max px", "fx %", "message");
   int good = 0;
   for (int k = 0; k < count; ++k) {
     const int photos = 10 + (3 * k) % 11;
     const double noise = 2 + k % 4, blur = 0.5 + 0.1 * (k % 5);
     const Outcome o = calibrateShots(boardscenes::shoot(truth, photos, noise, 5000 + k, blur), truth);
     good += o.verdict != "refused" && o.medianGap <= 0.5;
-    std::printf("%4d %6d %6.0f %5.1f  %-9s %8.3f %9.3f %8.3f %+8.3f  %s\n", k, photos, noise, blur, o.verdict.c_str(),
-                o.rms, o.medianGap, o.maxGap, o.fxError, o.message.substr(0, 90).c_str());
+    std::printf("%4d %6d %6.0f %5.1f  %-9s %8.3f %9.3f %8.3f %8.3f %+8.3f  %s\n", k, photos, noise, blur,
+                o.verdict.c_str(), o.rms, o.medianGap, o.projectionSigma, o.maxGap, o.fxError,
+                o.message.substr(0, 90).c_str());
   }
   std::printf("written with a median projection error of at most 0.5 px: %d of %d sets\n", good, count);
 
@@ -122,8 +129,8 @@ void advisedSets(int count) {
     const boardscenes::Truth t = boardscenes::truths()[i];
     const int views = i == 2 ? 12 : 16;
     const Outcome o = calibrateShots(boardscenes::shoot(t.param, views, 3.0, 11 + i), t.param);
-    std::printf("%-10s %2d photos  %-9s rms %.3f px, median %.3f px, max %.3f px, fx %+.3f %%\n", t.name, views,
-                o.verdict.c_str(), o.rms, o.medianGap, o.maxGap, o.fxError);
+    std::printf("%-10s %2d photos  %-9s rms %.3f px, median %.3f px (+- %.3f), max %.3f px, fx %+.3f %%\n", t.name,
+                views, o.verdict.c_str(), o.rms, o.medianGap, o.projectionSigma, o.maxGap, o.fxError);
   }
 }
 
@@ -187,29 +194,35 @@ void hardCases() {
       std::vector<boardscenes::Cover> covers;
       for (int m = 0; m < 3; ++m)
         covers.push_back({int(rng() % 24), int(rng() % 4), 0.4 + 0.15 * m, std::uint8_t(m % 2 ? 150 : 255)});
-      covered[i] = boardscenes::renderShot(truth, covered[i].conv, 2, 0.6, 77000 + i, boardscenes::coveredTexture(covers));
+      covered[i] =
+          boardscenes::renderShot(truth, covered[i].conv, 2, 0.6, 77000 + i, boardscenes::coveredTexture(covers));
     }
   }
   struct Case {
     const char* what;
     std::vector<boardscenes::Shot> shots;
+    ARParam truth;  // the camera a file from this set should describe
   };
   const Case cases[] = {
-      {"4 photos, 3 of them zoomed 1.3x", joined(boardscenes::shoot(truth, 1, 2, 61), boardscenes::shoot(zoom, 3, 2, 62))},
-      {"12 photos and 3 zoomed 1.3x", joined(boardscenes::shoot(truth, 12, 2, 63), boardscenes::shoot(zoom, 3, 2, 64))},
-      {"6 photos and 5 zoomed 1.3x", joined(boardscenes::shoot(truth, 6, 2, 65), boardscenes::shoot(zoom, 5, 2, 66))},
-      {"8 face-on and 2 tilted", flat},
-      {"12 photos at blur 1.5", boardscenes::shoot(truth, 12, 2, 67, 1.5)},
-      {"3 photos", boardscenes::shoot(truth, 3, 2, 68)},
-      {"12 photos, 18 markers partly covered", covered},
+      {"4 photos, 3 of them zoomed 1.3x",
+       joined(boardscenes::shoot(truth, 1, 2, 61), boardscenes::shoot(zoom, 3, 2, 62)), zoom},
+      {"12 photos and 3 zoomed 1.3x", joined(boardscenes::shoot(truth, 12, 2, 63), boardscenes::shoot(zoom, 3, 2, 64)),
+       truth},
+      {"6 photos and 5 zoomed 1.3x", joined(boardscenes::shoot(truth, 6, 2, 65), boardscenes::shoot(zoom, 5, 2, 66)),
+       truth},
+      {"8 face-on and 2 tilted", flat, truth},
+      {"12 photos at blur 1.5", boardscenes::shoot(truth, 12, 2, 67, 1.5), truth},
+      {"3 photos", boardscenes::shoot(truth, 3, 2, 68), truth},
+      {"12 photos, 18 markers partly covered", covered, truth},
   };
   std::printf("\nSets that cannot give a good file as they are, 640 x 480:\n");
-  std::printf("%-38s %-9s %8s %9s %8s %9s  %s\n", "set", "outcome", "rms px", "median px", "max px", "corner px",
-              "message");
+  std::printf("%-38s %-9s %8s %9s %8s %8s %9s\n", "set", "outcome", "rms px", "median px", "+- px", "max px",
+              "corner px");
   for (const Case& c : cases) {
-    const Outcome o = calibrateShots(c.shots, truth);
-    std::printf("%-38s %-9s %8.3f %9.3f %8.3f %9.3f  %s\n", c.what, o.verdict.c_str(), o.rms, o.medianGap, o.maxGap,
-                o.worstCorner, o.message.substr(0, 110).c_str());
+    const Outcome o = calibrateShots(c.shots, c.truth);
+    std::printf("%-38s %-9s %8.3f %9.3f %8.3f %8.3f %9.3f\n", c.what, o.verdict.c_str(), o.rms, o.medianGap,
+                o.projectionSigma, o.maxGap, o.worstCorner);
+    for (const std::string& m : o.all) std::printf("    %s\n", m.c_str());
   }
 }
 
