@@ -210,6 +210,12 @@ void hardCases() {
        truth},
       {"6 photos and 5 zoomed 1.3x", joined(boardscenes::shoot(truth, 6, 2, 65), boardscenes::shoot(zoom, 5, 2, 66)),
        truth},
+      {"12 photos and 3 zoomed 1.1x",
+       joined(boardscenes::shoot(truth, 12, 2, 63), boardscenes::shoot(boardscenes::zoomed(truth, 1.1), 3, 2, 64)),
+       truth},
+      {"12 photos and 3 zoomed 1.03x",
+       joined(boardscenes::shoot(truth, 12, 2, 63), boardscenes::shoot(boardscenes::zoomed(truth, 1.03), 3, 2, 64)),
+       truth},
       {"8 face-on and 2 tilted", flat, truth},
       {"12 photos at blur 1.5", boardscenes::shoot(truth, 12, 2, 67, 1.5), truth},
       {"3 photos", boardscenes::shoot(truth, 3, 2, 68), truth},
@@ -230,6 +236,7 @@ void hardCases() {
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  // --cases: only the sets below the comparison with OpenCV.
   const bool casesOnly = argc > 1 && std::string(argv[1]) == "--cases";
   if (casesOnly) {
     hardCases();

@@ -43,7 +43,10 @@ constexpr int recommendedPhotos = 8;
 // over the frame). Its median error is about as large, so above the warning the
 // tracker's picture is likely more than 0.5 px off; above the refusal, 1 px.
 constexpr double warnProjectionPx = 0.4, refuseProjectionPx = 1.0;
-constexpr double zoomSayDeviation = 0.005, zoomWindowFirst = 0.10, zoomWindow = 0.02;
+// The window narrows as the set is cleaned; 2 % is well above the spread of one
+// zoom's photos (a few tenths of a percent) and below a change that matters.
+constexpr double zoomSayDeviation = 0.005;
+constexpr double zoomWindows[] = {0.10, 0.05, 0.02};
 
 std::string format(const char* fmt, double a = 0, double b = 0, double c = 0) {
   char text[256];
@@ -305,12 +308,13 @@ Calibration calibrate(const PhotoSet& set) {
   // Photos taken at another zoom: each tilted photo says on its own which focal
   // length fits it, and they must agree. A clear majority keeps its photos and the
   // rest are left out by name; without one there is no telling which zoom is meant.
-  // The first round's window is wide, for an estimate the mix has pulled off; the
-  // later ones, on the cleaned set, catch smaller changes.
+  // The first window is wide, for an estimate the mix has pulled off; the narrower
+  // ones, on the set cleaned so far, catch smaller changes.
   std::size_t zoomedOut = 0;
   std::vector<std::string> zoomedNames;
-  for (int round = 0; round < 3; ++round) {
-    const double window = round == 0 ? zoomWindowFirst : zoomWindow;
+  std::size_t level = 0;
+  for (int round = 0; round < 8; ++round) {
+    const double window = zoomWindows[level];
     std::vector<FocalSay> says(used.size());
     std::vector<std::size_t> judged;
     for (std::size_t j = 0; j < used.size(); ++j) {
@@ -330,7 +334,10 @@ Calibration calibrate(const PhotoSet& set) {
     std::vector<std::size_t> odd;
     for (std::size_t j : judged)
       if (!near(j, centre)) odd.push_back(j);
-    if (odd.empty()) break;
+    if (odd.empty()) {
+      if (++level == std::size(zoomWindows)) break;
+      continue;
+    }
     auto percent = [&](std::size_t j) { return 100 * (says[j].factor / centre - 1); };
     if (bestCount < 2 * (zoomedOut + odd.size()) || static_cast<int>(used.size() - odd.size()) < minimumPhotos) {
       // Named all together: with no majority, none of them is "left out".
