@@ -123,7 +123,7 @@ FocalSay focalOfPhoto(const PhotoCorners& corners, const Camera& camera, const P
     return r.rms * r.rms * static_cast<double>(corners.size());
   };
   // A coarse look from half to twice the focal length, then a golden-section search.
-  constexpr int coarse = 24;
+  constexpr int coarse = 12;
   const double lo = std::log(0.5), hi = std::log(2.0);
   double bestZ = 1, bestCost = cost(1.0);
   for (int i = 0; i <= coarse; ++i) {
@@ -135,7 +135,7 @@ FocalSay focalOfPhoto(const PhotoCorners& corners, const Camera& camera, const P
   const double golden = 0.5 * (std::sqrt(5.0) - 1);
   double x1 = b - golden * (b - a), x2 = a + golden * (b - a);
   double c1 = cost(std::exp(x1)), c2 = cost(std::exp(x2));
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 20; ++i) {  // the bracket shrinks to 1e-5 of the factor
     if (c1 < c2) {
       b = x2, x2 = x1, c2 = c1;
       x1 = b - golden * (b - a);
@@ -313,13 +313,18 @@ Calibration calibrate(const PhotoSet& set) {
   std::size_t zoomedOut = 0;
   std::vector<std::string> zoomedNames;
   std::size_t level = 0;
+  std::vector<FocalSay> says;
+  std::vector<std::size_t> judged;
   for (int round = 0; round < 8; ++round) {
     const double window = zoomWindows[level];
-    std::vector<FocalSay> says(used.size());
-    std::vector<std::size_t> judged;
-    for (std::size_t j = 0; j < used.size(); ++j) {
-      says[j] = focalOfPhoto(out.corners[j], fit.camera, fit.poses[j]);
-      if (says[j].deviation <= zoomSayDeviation) judged.push_back(j);
+    // Asked again only after a new estimate; a narrower window alone needs no new answers.
+    if (says.size() != used.size()) {
+      says.assign(used.size(), FocalSay{});
+      judged.clear();
+      for (std::size_t j = 0; j < used.size(); ++j) {
+        says[j] = focalOfPhoto(out.corners[j], fit.camera, fit.poses[j]);
+        if (says[j].deviation <= zoomSayDeviation) judged.push_back(j);
+      }
     }
     auto near = [&](std::size_t j, double centre) {
       return std::fabs(std::log(says[j].factor / centre)) <= std::max(window, 5 * says[j].deviation);
@@ -362,6 +367,7 @@ Calibration calibrate(const PhotoSet& set) {
       out.corners.erase(out.corners.begin() + j);
     }
     if (!start()) return refuse(startFailure);
+    says.clear();
   }
 
   // Photos that disagree with the rest are taken out before the second look.
