@@ -348,6 +348,12 @@ Calibration calibrate(const PhotoSet& set) {
       // Named all together: with no majority, none of them is "left out".
       out.warnings.resize(out.warnings.size() - zoomedNames.size());
       for (std::size_t j : odd) zoomedNames.push_back(set.names[used[j]]);
+      // Photos too face-on to be judged are named too when they clearly lean the same way.
+      for (std::size_t j = 0; j < used.size(); ++j) {
+        const double off = std::fabs(std::log(says[j].factor / centre));
+        if (says[j].deviation > zoomSayDeviation && off > window && off > 3 * says[j].deviation)
+          zoomedNames.push_back(set.names[used[j]]);
+      }
       std::string names;
       for (const std::string& n : zoomedNames) names += (names.empty() ? "" : ", ") + n;
       return refuse(format("the photos disagree on the focal length, as if the zoom changed between them: ") + names +
