@@ -344,8 +344,9 @@ TEST(CalibrationNeverWritesASilentBadFile, OnSetsThatCannotBeTakenAsTheyAre) {
   struct Case {
     const char* what;
     std::vector<boardscenes::Shot> shots;
-    const char* says;                  // in the refusal or a warning
-    std::vector<std::string> leftOut;  // photos that must be left out, and no others
+    const char* says;  // in the refusal or a warning
+    // Photos that must be left out, and no others; for a refusal, those it must name.
+    std::vector<std::string> leftOut;
     bool refused = false;
   };
   const Case cases[] = {
@@ -361,7 +362,7 @@ TEST(CalibrationNeverWritesASilentBadFile, OnSetsThatCannotBeTakenAsTheyAre) {
       {"no zoom with a clear majority",
        join(boardscenes::shoot(shipped(), 6, 2, 65), boardscenes::shoot(zoom, 5, 2, 66)),
        "the photos disagree on the focal length, as if the zoom changed between them: ",
-       {},
+       {"view6", "view7", "view8", "view9", "view10"},
        true},
       {"markers partly covered", covered, "left out: their border is not a clean dark band", {}},
       {"three photos", boardscenes::shoot(shipped(), 3, 2, 68), "only 3 photos show the board", {}},
@@ -375,7 +376,10 @@ TEST(CalibrationNeverWritesASilentBadFile, OnSetsThatCannotBeTakenAsTheyAre) {
     std::printf("[ outcome  ] %s: %s\n", c.what, said.c_str());
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(!result.refusal.empty(), c.refused) << said;
-    if (c.refused) continue;
+    if (c.refused) {
+      for (const std::string& name : c.leftOut) EXPECT_NE(result.refusal.find(name), std::string::npos) << name;
+      continue;
+    }
     std::vector<std::string> leftOut;
     for (const PhotoResult& p : result.photos)
       if (!p.used) leftOut.push_back(p.name);
