@@ -88,25 +88,72 @@ struct Shot {
   double conv[3][4];
 };
 
+// One photo of the board (or of another texture of the sheet) through `param`.
+inline Shot renderShot(const ARParam& param, const double conv[3][4], double noise, double blur, unsigned noiseSeed,
+                       const render::Image& texture = boardTexture()) {
+  Shot s;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) s.conv[r][c] = conv[r][c];
+  render::Options look;
+  look.noiseSigma = noise;
+  look.noiseSeed = noiseSeed;
+  look.blurSigma = blur;
+  look.supersampling = 4;
+  render::Frame frame;
+  render::renderMarker(texture, textureMm(), s.conv, param, look, frame);
+  s.frame.width = frame.width;
+  s.frame.height = frame.height;
+  s.frame.bgra = std::move(frame.bgra);
+  return s;
+}
+
 // Renders `count` views with webcam-like noise and softness.
-inline std::vector<Shot> shoot(const ARParam& param, int count, double noise, unsigned seed) {
+inline std::vector<Shot> shoot(const ARParam& param, int count, double noise, unsigned seed, double blur = 0.6) {
   std::mt19937 rng(seed);
-  std::vector<Shot> shots(count);
+  std::vector<Shot> shots;
   for (int i = 0; i < count; ++i) {
-    Shot& s = shots[i];
-    viewConv(param, i, count, rng, s.conv);
-    render::Options look;
-    look.noiseSigma = noise;
-    look.noiseSeed = seed * 1000 + i;
-    look.blurSigma = 0.6;
-    look.supersampling = 4;
-    render::Frame frame;
-    render::renderMarker(boardTexture(), textureMm(), s.conv, param, look, frame);
-    s.frame.width = frame.width;
-    s.frame.height = frame.height;
-    s.frame.bgra = std::move(frame.bgra);
+    double conv[3][4];
+    viewConv(param, i, count, rng, conv);
+    shots.push_back(renderShot(param, conv, noise, blur, seed * 1000 + i));
   }
   return shots;
+}
+
+// The same camera zoomed in: longer focal lengths, the lens's bend in pixels the same.
+inline ARParam zoomed(const ARParam& param, double factor) {
+  ARParam p = param;
+  p.mat[0][0] *= factor;
+  p.mat[1][1] *= factor;
+  return p;
+}
+
+// The sheet with something lying on it: a disc of grey level `level` (255 white
+// paper, about 150 a finger) over the middle of marker `index`'s side `side` (0 top,
+// 1 right, 2 bottom, 3 left), reaching `depth` of the border's width into it.
+struct Cover {
+  int index = 0, side = 0;
+  double depth = 0.6;
+  std::uint8_t level = 255;
+};
+inline render::Image coveredTexture(const std::vector<Cover>& covers) {
+  render::Image t = boardTexture();
+  const double perUnit = t.width / double(board::sheetUnitsX);
+  for (const Cover& c : covers) {
+    const auto centre = board::markerCentre(c.index);
+    // The side's outer edge in texture pixels (y down).
+    const double cx = (centre[0] / board::unitMm + board::sheetUnitsX / 2.0) * perUnit;
+    const double cy = (board::sheetUnitsY / 2.0 - centre[1] / board::unitMm) * perUnit;
+    const double half = board::markerUnits / 2.0 * perUnit, border = board::markerUnits / 4.0 * perUnit;
+    static constexpr double nx[4] = {0, 1, 0, -1}, ny[4] = {-1, 0, 1, 0};
+    const double radius = 1.2 * border;
+    // The disc's centre lies outside the edge, so that it bites `depth` of the border.
+    const double out = radius - c.depth * border;
+    const double dx = cx + nx[c.side] * (half + out), dy = cy + ny[c.side] * (half + out);
+    for (int y = 0; y < t.height; ++y)
+      for (int x = 0; x < t.width; ++x)
+        if (std::hypot(x + 0.5 - dx, y + 0.5 - dy) < radius) t.pixels[std::size_t(y) * t.width + x] = c.level;
+  }
+  return t;
 }
 
 inline quorvel::calib::PhotoSet photoSet(const std::vector<Shot>& shots) {
@@ -134,6 +181,22 @@ inline double projectionGap(const ARParam& truth, const RayProjector& other, int
       worst = std::max(worst, std::hypot(p.x - ox, p.y - oy));
     }
   return worst;
+}
+
+// The median of those distances over the same grid: how far off the frame is as a whole.
+inline double medianProjectionGap(const ARParam& truth, const RayProjector& other, int steps = 10) {
+  std::vector<double> gaps;
+  for (int j = 0; j <= steps; ++j)
+    for (int i = 0; i <= steps; ++i) {
+      const double u = truth.xsize * (0.02 + 0.96 * i / steps), v = truth.ysize * (0.02 + 0.96 * j / steps);
+      const double x = (u - truth.mat[0][2]) / truth.mat[0][0], y = (v - truth.mat[1][2]) / truth.mat[1][1];
+      double ox, oy;
+      arParamIdeal2Observ(truth.dist_factor, u, v, &ox, &oy);
+      const quorvel::calib::Point2 p = other(x, y);
+      gaps.push_back(std::hypot(p.x - ox, p.y - oy));
+    }
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return gaps[gaps.size() / 2];
 }
 
 // The same for a camera parameter file.

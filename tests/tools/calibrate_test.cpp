@@ -184,6 +184,12 @@ TEST_P(RenderedBoards, CalibrateBackWithinTheAims) {
 
   EXPECT_LE(fxError, 0.5);
   EXPECT_LE(fyError, 0.5);
+  // The printed +- covers the truth: the photos' own spread is in it, not only the
+  // corners' scatter, which understates it (a photo's corners err together).
+  EXPECT_LE(std::fabs(got.fx - expected.fx), 3 * result.deviation[valueFx]);
+  EXPECT_LE(std::fabs(got.fy - expected.fy), 3 * result.deviation[valueFy]);
+  const double medianGap = boardscenes::medianProjectionGap(truth.param, boardscenes::fileProjector(result.param()));
+  EXPECT_LE(medianGap, 3 * result.projectionDeviation + 0.02);
   EXPECT_LE(centreError, 2.0);
   EXPECT_LE(std::fabs(result.rms - floor.rms), 0.1);
   EXPECT_LE(gap, 0.5);
@@ -315,6 +321,89 @@ TEST(CalibrationWarns, AboutAPhotoThatDisagreesAndAboutUncoveredCorners) {
   for (const std::string& w : flat.warnings) fewTilted |= w.rfind("only 2 of 10 photos tilt the board", 0) == 0;
   EXPECT_EQ(flat.refusal, "");
   EXPECT_TRUE(fewTilted) << "no warning about the two tilted photos";
+}
+
+// Sets that cannot give a good file as they are: each is refused, has the photos
+// or markers at fault left out by name, or is warned about, and a file written
+// without a word projects within 0.5 px of the truth over the frame.
+TEST(CalibrationNeverWritesASilentBadFile, OnSetsThatCannotBeTakenAsTheyAre) {
+  const ARParam zoom = boardscenes::zoomed(shipped(), 1.3);
+  auto join = [](std::vector<boardscenes::Shot> a, std::vector<boardscenes::Shot> b) {
+    for (auto& shot : b) a.push_back(std::move(shot));
+    return a;
+  };
+  // Every other photo with three markers partly covered, by paper or a finger.
+  std::vector<boardscenes::Shot> covered = boardscenes::shoot(shipped(), 10, 2, 77);
+  for (std::size_t i = 0; i < covered.size(); i += 2) {
+    const int first = static_cast<int>(5 * i) % 21;
+    const std::vector<boardscenes::Cover> covers = {
+        {first, 0, 0.3, 255}, {first + 1, 1, 0.45, 150}, {first + 3, static_cast<int>(i) % 4, 0.6, 255}};
+    covered[i] =
+        boardscenes::renderShot(shipped(), covered[i].conv, 2, 0.6, 77000 + i, boardscenes::coveredTexture(covers));
+  }
+  struct Case {
+    const char* what;
+    std::vector<boardscenes::Shot> shots;
+    const char* says;  // in the refusal or a warning
+    // Photos that must be left out, and no others; for a refusal, those it must name.
+    std::vector<std::string> leftOut;
+    bool refused = false;
+  };
+  const Case cases[] = {
+      {"three photos at another zoom",
+       join(boardscenes::shoot(shipped(), 12, 2, 63), boardscenes::shoot(zoom, 3, 2, 64)),
+       "left out: its focal length comes out +",
+       {"view12", "view13", "view14"}},
+      {"three photos zoomed by 3 %",
+       join(boardscenes::shoot(shipped(), 12, 2, 63),
+            boardscenes::shoot(boardscenes::zoomed(shipped(), 1.03), 3, 2, 64)),
+       "left out: its focal length comes out +",
+       {"view12", "view13", "view14"}},
+      {"no zoom with a clear majority",
+       join(boardscenes::shoot(shipped(), 6, 2, 65), boardscenes::shoot(zoom, 5, 2, 66)),
+       "the photos disagree on the focal length, as if the zoom changed between them: ",
+       {"view6", "view7", "view8", "view9", "view10"},
+       true},
+      {"markers partly covered", covered, "left out: their border is not a clean dark band", {}},
+      {"three photos", boardscenes::shoot(shipped(), 3, 2, 68), "only 3 photos show the board", {}},
+      {"blur 1.5", boardscenes::shoot(shipped(), 12, 2, 67, 1.5), "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Calibration result = calibrate(boardscenes::photoSet(c.shots));
+    std::string said = result.refusal;
+    for (const std::string& w : result.warnings) said += "\n" + w;
+    std::printf("[ outcome  ] %s: %s\n", c.what, said.c_str());
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(!result.refusal.empty(), c.refused) << said;
+    if (c.refused) {
+      for (const std::string& name : c.leftOut) EXPECT_NE(result.refusal.find(name), std::string::npos) << name;
+      continue;
+    }
+    std::vector<std::string> leftOut;
+    for (const PhotoResult& p : result.photos)
+      if (!p.used) leftOut.push_back(p.name);
+    EXPECT_EQ(leftOut, c.leftOut) << said;
+    // What the estimate rests on lies where the true camera sees it.
+    const Camera truth = fromParam(shipped());
+    double worst = 0;
+    for (std::size_t j = 0; j < result.usedPhotos.size(); ++j) {
+      const boardscenes::Shot& shot = c.shots[result.usedPhotos[j]];
+      Pose pose;
+      for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) pose.R[r][k] = shot.conv[r][k];
+        pose.t[r] = shot.conv[r][3];
+      }
+      for (const Corner& k : result.corners[j]) {
+        Point2 p;
+        ASSERT_TRUE(project(truth, pose, k.bx, k.by, p));
+        worst = std::max(worst, std::hypot(p.x - k.ox, p.y - k.oy));
+      }
+    }
+    EXPECT_LT(worst, 0.5) << "a corner the estimate rests on is this far off";
+    const double gap = boardscenes::medianProjectionGap(shipped(), boardscenes::fileProjector(result.param()));
+    if (result.warnings.empty()) EXPECT_LE(gap, 0.5) << "a silent file this far off";
+  }
 }
 
 TEST(CalibrationBoard, EveryMarkerIsFoundWhereTheBoardSaysItIs) {

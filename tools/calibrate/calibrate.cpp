@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -36,6 +37,16 @@ constexpr double warnRms = 0.5;
 constexpr double refuseFocalShare = 0.01, warnFocalShare = 0.003;
 constexpr double refuseCentrePx = 8.0, warnCentrePx = 2.0;
 constexpr int recommendedPhotos = 8;
+// Photos whose own focal length is pinned down to this share are compared; those
+// off the majority's by more than the window (or 5 of their deviations) are left out.
+// How far off the camera may see a ray (one deviation of the photos' spread, median
+// over the frame). Its median error is about as large, so above the warning the
+// tracker's picture is likely more than 0.5 px off; above the refusal, 1 px.
+constexpr double warnProjectionPx = 0.4, refuseProjectionPx = 1.0;
+// The window narrows as the set is cleaned; 2 % is well above the spread of one
+// zoom's photos (a few tenths of a percent) and below a change that matters.
+constexpr double zoomSayDeviation = 0.005;
+constexpr double zoomWindows[] = {0.10, 0.05, 0.02};
 
 std::string format(const char* fmt, double a = 0, double b = 0, double c = 0) {
   char text[256];
@@ -91,6 +102,111 @@ bool dropStrayMarkers(std::vector<PhotoCorners>& corners, const Refined& fit) {
   return any;
 }
 
+// One photo's own say on the focal length: the factor on the common camera's
+// focal lengths that fits its corners best with only its pose free, and one
+// standard deviation of it. A face-on photo has little say (its distance takes
+// up any factor), so its deviation is large.
+struct FocalSay {
+  double factor = 1, deviation = std::numeric_limits<double>::infinity();
+};
+
+FocalSay focalOfPhoto(const PhotoCorners& corners, const Camera& camera, const Pose& start) {
+  Pose pose = start;
+  auto cost = [&](double z) {
+    Camera k = camera;
+    k.fx *= z;
+    k.fy *= z;
+    Pose guess = start;
+    for (double& t : guess.t) t *= z;  // the same picture size at the longer focal length
+    const Refined r = refine({corners}, k, {guess}, true);
+    pose = r.poses[0];
+    return r.rms * r.rms * static_cast<double>(corners.size());
+  };
+  // A coarse look from half to twice the focal length, then a golden-section search.
+  constexpr int coarse = 12;
+  const double lo = std::log(0.5), hi = std::log(2.0);
+  double bestZ = 1, bestCost = cost(1.0);
+  for (int i = 0; i <= coarse; ++i) {
+    const double z = std::exp(lo + (hi - lo) * i / coarse), c = cost(z);
+    if (c < bestCost) bestCost = c, bestZ = z;
+  }
+  const double step = (hi - lo) / coarse;
+  double a = std::log(bestZ) - step, b = std::log(bestZ) + step;
+  const double golden = 0.5 * (std::sqrt(5.0) - 1);
+  double x1 = b - golden * (b - a), x2 = a + golden * (b - a);
+  double c1 = cost(std::exp(x1)), c2 = cost(std::exp(x2));
+  for (int i = 0; i < 20; ++i) {  // the bracket shrinks to 1e-5 of the factor
+    if (c1 < c2) {
+      b = x2, x2 = x1, c2 = c1;
+      x1 = b - golden * (b - a);
+      c1 = cost(std::exp(x1));
+    } else {
+      a = x1, x1 = x2, c1 = c2;
+      x2 = a + golden * (b - a);
+      c2 = cost(std::exp(x2));
+    }
+  }
+  FocalSay say;
+  say.factor = std::exp(0.5 * (a + b));
+  const double h = 0.002 * say.factor;
+  const double c0 = cost(say.factor), up = cost(say.factor + h), down = cost(say.factor - h);
+  const double curvature = (up + down - 2 * c0) / (2 * h * h);
+  const double dof = 2.0 * corners.size() - 7;
+  if (curvature > 0 && dof > 0) say.deviation = std::sqrt(c0 / dof / curvature);
+  return say;
+}
+
+// The spread of the estimate over the fits that each leave one photo out (the
+// jackknife). The curvature's deviations assume independent corners, but a
+// photo's corners share its blur, its lighting and its board's bend, so they
+// understate; the photos' own spread does not. Each value's deviation is the
+// larger of the two, and the same spread of where the camera sees each ray says
+// how far off the frame may be.
+void leaveOneOut(Calibration& out, const Refined& fit) {
+  const std::size_t n = out.corners.size();
+  if (n < 3) return;
+  std::vector<Camera> cameras;
+  for (std::size_t j = 0; j < n; ++j) {
+    std::vector<PhotoCorners> corners = out.corners;
+    std::vector<Pose> poses = fit.poses;
+    corners.erase(corners.begin() + j);
+    poses.erase(poses.begin() + j);
+    cameras.push_back(refine(corners, fit.camera, poses).camera);
+  }
+  const double share = (n - 1.0) / n;
+  for (int v = 0; v < cameraValueCount; ++v) {
+    auto value = [v](const Camera& c) {
+      const double values[cameraValueCount] = {c.fx, c.fy, c.cx, c.cy, c.x0, c.y0, c.f};
+      return values[v];
+    };
+    double mean = 0, sum = 0;
+    for (const Camera& c : cameras) mean += value(c) / n;
+    for (const Camera& c : cameras) sum += (value(c) - mean) * (value(c) - mean);
+    out.jackknife[v] = std::sqrt(share * sum);
+    out.deviation[v] = std::max(out.deviation[v], out.jackknife[v]);
+  }
+  constexpr int steps = 10;
+  std::vector<double> spread;
+  const Camera& c = fit.camera;
+  for (int gy = 0; gy <= steps; ++gy)
+    for (int gx = 0; gx <= steps; ++gx) {
+      // The ray the estimate sees at this place of the frame, through every other fit.
+      const double u = out.width * (0.02 + 0.96 * gx / steps), v = out.height * (0.02 + 0.96 * gy / steps);
+      const double x = (u - c.cx) / c.fx, y = (v - c.cy) / c.fy;
+      std::vector<Point2> seen;
+      double mx = 0, my = 0;
+      for (const Camera& k : cameras) {
+        seen.push_back(idealToObserved(k, k.fx * x + k.cx, k.fy * y + k.cy));
+        mx += seen.back().x / n;
+        my += seen.back().y / n;
+      }
+      double sum = 0;
+      for (const Point2& p : seen) sum += (p.x - mx) * (p.x - mx) + (p.y - my) * (p.y - my);
+      spread.push_back(std::sqrt(share * sum));
+    }
+  out.projectionDeviation = median(spread);
+}
+
 }  // namespace
 
 ARParam Calibration::param(bool scaleForWholeFrame) const {
@@ -136,8 +252,11 @@ Calibration calibrate(const PhotoSet& set) {
                     " but " + firstName + " is " + std::to_string(out.width) + " x " + std::to_string(out.height) +
                     ": take every photo at the one frame size the tracker will use");
     }
-    const std::vector<FoundMarker> markers = finder.find(frame.bgra.data(), frame.width, frame.height, nullptr);
+    std::vector<int> broken;
+    const std::vector<FoundMarker> markers =
+        finder.find(frame.bgra.data(), frame.width, frame.height, nullptr, &broken);
     result.markers = static_cast<int>(markers.size());
+    result.broken = static_cast<int>(broken.size());
     if (spread(markers)) {
       used.push_back(i);
       out.corners.push_back(boardCorners(markers));
@@ -154,26 +273,108 @@ Calibration calibrate(const PhotoSet& set) {
                   "; at least " + std::to_string(minimumPhotos) +
                   " are needed, and 10 to 20 from different angles are recommended");
 
-  // The closed-form start.
-  std::vector<Homography> homographies;
-  for (const PhotoCorners& c : out.corners) {
-    const auto H = fitHomography(c);
-    if (!H) return refuse("the board's corners in a photo do not determine its plane");
-    homographies.push_back(*H);
-  }
-  const auto pinhole = pinholeFromHomographies(homographies, out.width, out.height);
-  if (!pinhole)
-    return refuse(
-        "the photos do not fix the focal length: they show the board (nearly) face-on or all from one "
-        "side; tilt it 20 to 45 degrees toward different sides of the frame");
-  Camera camera = *pinhole;
-  std::vector<Pose> poses;
-  for (const Homography& H : homographies) poses.push_back(poseFromHomography(camera, H));
-  camera.f = lensFactorByLeastSquares(camera, poses, out.corners);
-  if (!std::isfinite(camera.f) || std::fabs(camera.f) > 1e4) camera.f = 0;
+  // The closed-form start, made again whenever photos are left out: a set that mixes
+  // two zooms can pull the first estimate far off.
+  Refined fit;
+  std::string startFailure;
+  auto start = [&]() {
+    std::vector<Homography> homographies;
+    for (const PhotoCorners& c : out.corners) {
+      const auto H = fitHomography(c);
+      if (!H) {
+        startFailure = "the board's corners in a photo do not determine its plane";
+        return false;
+      }
+      homographies.push_back(*H);
+    }
+    const auto pinhole = pinholeFromHomographies(homographies, out.width, out.height);
+    if (!pinhole) {
+      startFailure =
+          "the photos do not fix the focal length: they show the board (nearly) face-on or all from one "
+          "side; tilt it 20 to 45 degrees toward different sides of the frame";
+      return false;
+    }
+    Camera camera = *pinhole;
+    std::vector<Pose> poses;
+    for (const Homography& H : homographies) poses.push_back(poseFromHomography(camera, H));
+    camera.f = lensFactorByLeastSquares(camera, poses, out.corners);
+    if (!std::isfinite(camera.f) || std::fabs(camera.f) > 1e4) camera.f = 0;
+    fit = refine(out.corners, camera, poses);
+    if (dropStrayMarkers(out.corners, fit)) fit = refine(out.corners, fit.camera, fit.poses);
+    return true;
+  };
+  if (!start()) return refuse(startFailure);
 
-  Refined fit = refine(out.corners, camera, poses);
-  if (dropStrayMarkers(out.corners, fit)) fit = refine(out.corners, fit.camera, fit.poses);
+  // Photos taken at another zoom: each tilted photo says on its own which focal
+  // length fits it, and they must agree. A clear majority keeps its photos and the
+  // rest are left out by name; without one there is no telling which zoom is meant.
+  // The first window is wide, for an estimate the mix has pulled off; the narrower
+  // ones, on the set cleaned so far, catch smaller changes.
+  std::size_t zoomedOut = 0;
+  std::vector<std::string> zoomedNames;
+  std::size_t level = 0;
+  std::vector<FocalSay> says;
+  std::vector<std::size_t> judged;
+  for (int round = 0; round < 8; ++round) {
+    const double window = zoomWindows[level];
+    // Asked again only after a new estimate; a narrower window alone needs no new answers.
+    if (says.size() != used.size()) {
+      says.assign(used.size(), FocalSay{});
+      judged.clear();
+      for (std::size_t j = 0; j < used.size(); ++j) {
+        says[j] = focalOfPhoto(out.corners[j], fit.camera, fit.poses[j]);
+        if (says[j].deviation <= zoomSayDeviation) judged.push_back(j);
+      }
+    }
+    auto near = [&](std::size_t j, double centre) {
+      return std::fabs(std::log(says[j].factor / centre)) <= std::max(window, 5 * says[j].deviation);
+    };
+    std::size_t bestCount = 0;
+    double centre = 1;
+    for (std::size_t c : judged) {
+      std::size_t n = 0;
+      for (std::size_t j : judged) n += near(j, says[c].factor);
+      if (n > bestCount) bestCount = n, centre = says[c].factor;
+    }
+    std::vector<std::size_t> odd;
+    for (std::size_t j : judged)
+      if (!near(j, centre)) odd.push_back(j);
+    if (odd.empty()) {
+      if (++level == std::size(zoomWindows)) break;
+      continue;
+    }
+    auto percent = [&](std::size_t j) { return 100 * (says[j].factor / centre - 1); };
+    if (bestCount < 2 * (zoomedOut + odd.size()) || static_cast<int>(used.size() - odd.size()) < minimumPhotos) {
+      // Named all together: with no majority, none of them is "left out".
+      out.warnings.resize(out.warnings.size() - zoomedNames.size());
+      for (std::size_t j : odd) zoomedNames.push_back(set.names[used[j]]);
+      // Photos too face-on to be judged are named too when they clearly lean the same way.
+      for (std::size_t j = 0; j < used.size(); ++j) {
+        const double off = std::fabs(std::log(says[j].factor / centre));
+        if (says[j].deviation > zoomSayDeviation && off > window && off > 3 * says[j].deviation)
+          zoomedNames.push_back(set.names[used[j]]);
+      }
+      std::string names;
+      for (const std::string& n : zoomedNames) names += (names.empty() ? "" : ", ") + n;
+      return refuse(format("the photos disagree on the focal length, as if the zoom changed between them: ") + names +
+                    format(" (%.0f photos) fit one %+.0f %% off the other %.0f; take every photo at one zoom, "
+                           "with autofocus and zoom left alone",
+                           static_cast<double>(zoomedNames.size()), percent(odd.front()),
+                           static_cast<double>(bestCount)));
+    }
+    zoomedOut += odd.size();
+    for (std::size_t k = odd.size(); k-- > 0;) {
+      const std::size_t j = odd[k];
+      out.photos[used[j]].note =
+          format("left out: its focal length comes out %+.1f %% off the others' (taken at another zoom?)", percent(j));
+      out.warnings.push_back(set.names[used[j]] + " " + out.photos[used[j]].note);
+      zoomedNames.push_back(set.names[used[j]]);
+      used.erase(used.begin() + j);
+      out.corners.erase(out.corners.begin() + j);
+    }
+    if (!start()) return refuse(startFailure);
+    says.clear();
+  }
 
   // Photos that disagree with the rest are taken out before the second look.
   auto dropDisagreeing = [&]() {
@@ -203,9 +404,14 @@ Calibration calibrate(const PhotoSet& set) {
   for (int round = 0; round < 2; ++round) {
     for (std::size_t j = 0; j < used.size(); ++j) {
       Frame frame = set.load(used[j]);
-      const std::vector<FoundMarker> markers = finder.find(frame.bgra.data(), frame.width, frame.height, &fit.camera);
-      if (spread(markers)) out.corners[j] = boardCorners(markers);
-      out.photos[used[j]].markers = static_cast<int>(markers.size());
+      std::vector<int> broken;
+      const std::vector<FoundMarker> markers =
+          finder.find(frame.bgra.data(), frame.width, frame.height, &fit.camera, &broken);
+      if (spread(markers)) {
+        out.corners[j] = boardCorners(markers);
+        out.photos[used[j]].markers = static_cast<int>(markers.size());
+        out.photos[used[j]].broken = static_cast<int>(broken.size());
+      }
     }
     fit = refine(out.corners, fit.camera, fit.poses);
     if (dropStrayMarkers(out.corners, fit)) fit = refine(out.corners, fit.camera, fit.poses);
@@ -215,6 +421,7 @@ Calibration calibrate(const PhotoSet& set) {
   out.camera = fit.camera;
   out.poses = fit.poses;
   out.deviation = fit.deviation;
+  leaveOneOut(out, fit);
   out.rms = fit.rms;
   out.usedPhotos = used;
 
@@ -233,6 +440,14 @@ Calibration calibrate(const PhotoSet& set) {
   const double typical = median(rmsList);
   for (std::size_t j = 0; j < used.size(); ++j) {
     PhotoResult& r = out.photos[used[j]];
+    if (r.broken > 0) {
+      r.note = std::to_string(r.broken) + (r.broken == 1 ? " marker" : " markers") + " left out, border not clean";
+      out.warnings.push_back(r.name + ": " + std::to_string(r.broken) +
+                             (r.broken == 1 ? " marker was" : " markers were") +
+                             " left out: " + (r.broken == 1 ? "its" : "their") +
+                             " border is not a clean dark band with white around it along every side (is "
+                             "something lying on the board, or glare on it?)");
+    }
     if (r.rms > warnFloor && r.rms > warnRatio * typical) {
       r.note = format("disagrees with the others: %.2f px against a median of %.2f px", r.rms, typical);
       out.warnings.push_back(r.name + " " + r.note + " (was the board bent, blurred or moving?)");
@@ -277,6 +492,12 @@ Calibration calibrate(const PhotoSet& set) {
         format("the photos leave the principal point uncertain by %.1f px; add photos tilted toward "
                "different sides and reaching into the frame's corners",
                centreDev));
+  if (out.projectionDeviation > refuseProjectionPx)
+    return refuse(
+        format("the photos disagree on where the camera sees each ray by %.2f px (median over the frame, "
+               "leaving out one photo at a time); add photos tilted 20 to 45 degrees toward different sides "
+               "and reaching into the frame's corners",
+               out.projectionDeviation));
   if (out.rms > refuseRms)
     return refuse(
         format("the corners do not fit one camera (%.2f px rms); is the board flat, sharp and still, "
@@ -302,6 +523,12 @@ Calibration calibrate(const PhotoSet& set) {
         format("the corners fit the camera to %.2f px rms, more than 0.5 px; the tracker's poses "
                "inherit that: take the photos again, sharp, with a flat board, at one zoom",
                out.rms));
+  if (out.projectionDeviation > warnProjectionPx)
+    out.warnings.push_back(
+        format("the photos pin the camera down only to %.2f px over the frame (median, leaving out one photo "
+               "at a time), so the tracker's picture may be more than 0.5 px off; add photos tilted 20 to 45 "
+               "degrees toward different sides and reaching into the frame's corners",
+               out.projectionDeviation));
   if (std::max(fxShare, fyShare) > warnFocalShare)
     out.warnings.push_back(format("the focal length is uncertain by %.2f %%; more tilted photos would pin it down",
                                   100 * std::max(fxShare, fyShare)));

@@ -34,6 +34,7 @@ struct PhotoSet {
 struct PhotoResult {
   std::string name;
   int markers = 0;     // board markers found
+  int broken = 0;      // markers found but left out, their border not clean
   bool used = false;   // part of the final estimate
   std::string note;    // why it is not, or what is odd about it
   double tiltDeg = 0;  // the board's tilt away from face-on
@@ -47,7 +48,13 @@ struct Calibration {
   std::vector<std::string> warnings;
   int width = 0, height = 0;
   Camera camera;
+  // One standard deviation of each value: the larger of what the corners' scatter
+  // and the photos' spread (leave-one-photo-out) say.
   std::array<double, cameraValueCount> deviation{};
+  std::array<double, cameraValueCount> jackknife{};
+  // How far off the estimate may see a ray, median over the frame (pixels, one
+  // standard deviation, from the same leave-one-photo-out fits).
+  double projectionDeviation = 0;
   double rms = 0;
   std::vector<PhotoResult> photos;
   // The corners and poses the estimate rests on, one entry per used photo.

@@ -91,6 +91,7 @@ void printReport(const Calibration& c, bool wholeFrame, bool quiet) {
     std::printf("distortion centre  x0 %.2f +- %.2f   y0 %.2f +- %.2f px\n", k.x0, d[valueX0], k.y0, d[valueY0]);
     std::printf("distortion factor  %.4f +- %.4f   scale %.4f\n", k.f, d[valueF], k.s);
     const double pi = 3.14159265358979323846;
+    std::printf("projection         +- %.3f px over the frame (median)\n", c.projectionDeviation);
     std::printf("field of view      %.1f x %.1f degrees\n", 2 * std::atan(c.width / (2 * k.fx * k.s)) * 180 / pi,
                 2 * std::atan(c.height / (2 * k.fy * k.s)) * 180 / pi);
   }
