@@ -9,9 +9,8 @@ namespace {
 
 // Mean squared distance per corner (px^2) between the corners and the fitted
 // square above which the corners are not a square in perspective. Sharp corners
-// are found within a tenth of a pixel and the pinhole's misfit to the lens is a
-// small fraction of a pixel, so a root mean square of 1 px means a corner has
-// been placed far from where the others put it.
+// are found within a tenth of a pixel, so in a lens-free fit a root mean square
+// of 1 px means a corner has been placed far from where the others put it.
 constexpr double maxFitError = AR_GET_TRANS_MAT_MAX_FIT_ERROR;
 
 // Two poses this far apart are different answers; closer, both are the same
@@ -60,6 +59,20 @@ void mirroredStart(const double conv[3][4], double out[3][4]) {
     for (int j = 0; j < 3; ++j) out[i][j] = Q[i][0] * conv[0][j] + Q[i][1] * conv[1][j] + Q[i][2] * conv[2][j];
 }
 
+// In the tool's fitting mode the fit error also holds how far a plain pinhole
+// misses the lens, and on a big, near marker seen through a strongly bending lens
+// that alone passes 1 px^2 with exact corners. Whether the corners make a square
+// in perspective is a question for the lens-free fit; whether the mode's pose is
+// one they vouch for, of how far it lies from that fit's.
+double lensFreeFit(ARMarkerInfo* marker, const double centre[2], double width, double conv[3][4]) {
+  const int mode = arFittingMode;
+  arFittingMode = AR_FITTING_TO_IDEAL;
+  double c[2] = {centre[0], centre[1]};
+  const double error = arGetTransMat(marker, c, width, conv);
+  arFittingMode = mode;
+  return error;
+}
+
 }  // namespace
 
 double rotationApartDeg(const double a[3][4], const double b[3][4]) {
@@ -72,7 +85,14 @@ double rotationApartDeg(const double a[3][4], const double b[3][4]) {
 PoseVerdict judgePose(ARMarkerInfo* marker, const double centre[2], double width, double conv[3][4], double fitError,
                       bool fresh) {
   // Written so that a fit error that is not a number is doubtful too.
-  if (!(fitError >= 0.0 && fitError <= maxFitError)) return PoseVerdict::doubtful;
+  if (!(fitError >= 0.0)) return PoseVerdict::doubtful;
+  if (!(fitError <= maxFitError)) {
+    if (arFittingMode == AR_FITTING_TO_IDEAL) return PoseVerdict::doubtful;
+    double lensFreeConv[3][4];
+    const double lensFree = lensFreeFit(marker, centre, width, lensFreeConv);
+    if (!(lensFree >= 0.0 && lensFree <= maxFitError) || !(rotationApartDeg(lensFreeConv, conv) <= apartDeg))
+      return PoseVerdict::doubtful;
+  }
   if (!fresh) return PoseVerdict::sure;
   double start[3][4], other[3][4];
   mirroredStart(conv, start);

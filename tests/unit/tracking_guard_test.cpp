@@ -116,8 +116,42 @@ TEST(PoseGuard, AContinuedPoseIsJudgedByItsFitAlone) {
   const double err = arGetTransMatCont(&m, truth, centre, width, conv);
   ASSERT_GE(err, 0.0);
   EXPECT_EQ(judgePose(&m, centre, width, conv, err, false), PoseVerdict::sure);
-  EXPECT_EQ(judgePose(&m, centre, width, conv, 2.5, false), PoseVerdict::doubtful);
   EXPECT_EQ(judgePose(&m, centre, width, conv, NAN, false), PoseVerdict::doubtful);
+  double near[3][4];
+  truthPose(600, 25, 45, 0, near);
+  ARMarkerInfo off = markerSeen(near, 0.05, 6.0);
+  const double offErr = arGetTransMatCont(&off, near, centre, width, conv);
+  EXPECT_GT(offErr, 1.0);
+  EXPECT_EQ(judgePose(&off, centre, width, conv, offErr, false), PoseVerdict::doubtful);
+}
+
+TEST(PoseGuard, ALensThatBendsDoesNotMakeExactCornersDoubtful) {
+  // Fitted to the frame as the lens shows it, a plain pinhole misses a big marker's
+  // corners by more than a pixel through a strongly bending lens, however exactly
+  // they were found: that pose is still sent, while a corner found far off is not.
+  ARParam p{};
+  p.xsize = 640;
+  p.ysize = 480;
+  const double mat[3][4] = {{focal, 0, 320, 0}, {0, focal, 240, 0}, {0, 0, 1, 0}};
+  std::memcpy(p.mat, mat, sizeof mat);
+  const double dist[4] = {320, 240, 80, 1};
+  std::memcpy(p.dist_factor, dist, sizeof dist);
+  ASSERT_EQ(arInitCparam(&p), 0);
+  ASSERT_EQ(arFittingMode, AR_FITTING_TO_INPUT);
+  for (const double moved : {0.0, 10.0}) {
+    SCOPED_TRACE(moved);
+    // 0.3 m away, off to the side: the marker's corners lie 70 to 260 px from the
+    // lens's centre, all inside the frame.
+    double truth[3][4], conv[3][4], centre[2] = {0, 0};
+    truthPose(300, 40, 30, 60, truth);
+    ARMarkerInfo m = markerSeen(truth, 0, moved);
+    const double err = arGetTransMat(&m, centre, width, conv);
+    ASSERT_GT(err, 1.0);
+    const PoseVerdict v = judgePose(&m, centre, width, conv, err, true);
+    EXPECT_EQ(v == PoseVerdict::doubtful, moved > 0) << "fit error " << err;
+    if (v != PoseVerdict::doubtful) EXPECT_LT(rotationApartDeg(conv, truth), 10.0);
+  }
+  ASSERT_EQ(arFittingMode, AR_FITTING_TO_INPUT);
 }
 
 TEST(PoseGuard, TheToolSendsNotSeenUntilASightingDecidesThenKeepsItsBranch) {
