@@ -15,8 +15,10 @@ constexpr double maxFitError = AR_GET_TRANS_MAT_MAX_FIT_ERROR;
 
 // Two poses this far apart are different answers; closer, both are the same
 // answer within the noise (a face-on marker's two branches, a few degrees each
-// side of the truth).
-constexpr double apartDeg = 10.0;
+// side of the truth). On a marker of two dozen pixels two branches 8 to 10 degrees
+// apart that fit alike put the one taken 12 degrees or more from the truth, so 8
+// and not 10: it refuses about 3 % more of such far first sightings.
+constexpr double apartDeg = 8.0;
 
 // "About equally well": the other branch fits within this factor and floor of
 // the chosen one. Where the library takes the wrong branch of a small or
