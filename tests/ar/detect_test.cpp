@@ -50,6 +50,25 @@ class Detect : public ::testing::Test {
     u = (param.mat[0][0] * c[0] + param.mat[0][1] * c[1] + param.mat[0][2] * c[2]) / c[2];
     v = (param.mat[1][1] * c[1] + param.mat[1][2] * c[2]) / c[2];
   }
+  // The best entry with the id in a rendering of `marker` seen through `look`, on
+  // its own paper; null when it is not found. Valid until the next detection.
+  const ARMarkerInfo* seenOnPaper(const quorvel::render::Image& marker, const double conv[3][4],
+                                  quorvel::render::Options look, int id) {
+    for (int k = 0; k < 3; ++k) look.background[k] = look.paper[k];
+    Frame f;
+    if (!renderMarker(marker, 80.0, conv, param, look, f)) {
+      ADD_FAILURE() << "the renderer refused the view";
+      return nullptr;
+    }
+    ARMarkerInfo* info;
+    int num = -1;
+    if (arDetectMarkerLite(f.bgra.data(), 100, &info, &num) != 0) {
+      ADD_FAILURE() << "arDetectMarkerLite failed";
+      return nullptr;
+    }
+    const int m = find(info, num, id);
+    return m < 0 ? nullptr : &info[m];
+  }
   // Index of the best entry with the id, or -1.
   static int find(ARMarkerInfo* info, int num, int id) {
     int best = -1;
@@ -367,14 +386,8 @@ TEST_F(Detect, CornersAreNotPulledInwardBySmallSizeOrBlur) {
       convFromView(view, conv);
       quorvel::render::Options look = cameraLook(2.0, 100 + i);
       look.blurSigma = c.blur;
-      for (int k = 0; k < 3; ++k) look.background[k] = look.paper[k];
-      Frame f;
-      ASSERT_TRUE(renderMarker(big, 80.0, conv, param, look, f));
-      ARMarkerInfo* info;
-      int num = -1;
-      ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
-      const int m = find(info, num, id);
-      ASSERT_GE(m, 0) << c.side << " px, blur " << c.blur << ", frame " << i;
+      const ARMarkerInfo* seen = seenOnPaper(big, conv, look, id);
+      ASSERT_NE(seen, nullptr) << c.side << " px, blur " << c.blur << ", frame " << i;
       double tu[4], tv[4], cu = 0, cv = 0;
       const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
       for (int k = 0; k < 4; ++k) {
@@ -383,7 +396,7 @@ TEST_F(Detect, CornersAreNotPulledInwardBySmallSizeOrBlur) {
         cv += tv[k] / 4;
       }
       for (int k = 0; k < 4; ++k) {
-        const double* v = info[m].vertex[(4 - info[m].dir + k) % 4];
+        const double* v = seen->vertex[(4 - seen->dir + k) % 4];
         const double ux = cu - tu[k], uy = cv - tv[k], len = std::hypot(ux, uy);
         pull += ((v[0] - tu[k]) * ux + (v[1] - tv[k]) * uy) / len;
         ++corners;
@@ -415,15 +428,8 @@ TEST_F(Detect, CornersOfASteepSquareStayOnItsEdges) {
             distance, tilt, axis, 20.0 + axis / 7, off[0] * 640 * distance / 760.0, off[1] * 480 * distance / 760.0};
         double conv[3][4];
         convFromView(view, conv);
-        quorvel::render::Options look = cameraLook(0.0);
-        for (int k = 0; k < 3; ++k) look.background[k] = look.paper[k];
-        Frame f;
-        ASSERT_TRUE(renderMarker(big, 80.0, conv, param, look, f));
-        ARMarkerInfo* info;
-        int num = -1;
-        ASSERT_EQ(arDetectMarkerLite(f.bgra.data(), 100, &info, &num), 0);
-        const int m = find(info, num, id);
-        if (m < 0) continue;  // too thin to read: nothing to place
+        const ARMarkerInfo* found = seenOnPaper(big, conv, cameraLook(0.0), id);
+        if (!found) continue;  // too thin to read: nothing to place
         ++seen;
         const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
         // Placement, not orientation (a sliver's cells are hard to read): the
@@ -434,7 +440,7 @@ TEST_F(Detect, CornersOfASteepSquareStayOnItsEdges) {
           for (int k = 0; k < 4; ++k) {
             double u, v;
             project(conv, model[k][0], model[k][1], u, v);
-            const double* c = info[m].vertex[(turn + k) % 4];
+            const double* c = found->vertex[(turn + k) % 4];
             worstCorner = std::max(worstCorner, std::hypot(c[0] - u, c[1] - v));
           }
           far = std::min(far, worstCorner);

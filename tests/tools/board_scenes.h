@@ -166,25 +166,9 @@ inline quorvel::calib::PhotoSet photoSet(const std::vector<Shot>& shots) {
 // Where a camera model sees the ray (x, y, 1) of camera coordinates, in observed pixels.
 using RayProjector = std::function<quorvel::calib::Point2(double x, double y)>;
 
-// The largest distance between where the truth and another model see the same ray,
-// over a grid covering the frame: the difference that matters, whatever scale s
-// either uses.
-inline double projectionGap(const ARParam& truth, const RayProjector& other, int steps = 10) {
-  double worst = 0;
-  for (int j = 0; j <= steps; ++j)
-    for (int i = 0; i <= steps; ++i) {
-      const double u = truth.xsize * (0.02 + 0.96 * i / steps), v = truth.ysize * (0.02 + 0.96 * j / steps);
-      const double x = (u - truth.mat[0][2]) / truth.mat[0][0], y = (v - truth.mat[1][2]) / truth.mat[1][1];
-      double ox, oy;
-      arParamIdeal2Observ(truth.dist_factor, u, v, &ox, &oy);
-      const quorvel::calib::Point2 p = other(x, y);
-      worst = std::max(worst, std::hypot(p.x - ox, p.y - oy));
-    }
-  return worst;
-}
-
-// The median of those distances over the same grid: how far off the frame is as a whole.
-inline double medianProjectionGap(const ARParam& truth, const RayProjector& other, int steps = 10) {
+// The distances between where the truth and another model see the same ray, over
+// a grid covering the frame.
+inline std::vector<double> projectionGaps(const ARParam& truth, const RayProjector& other, int steps) {
   std::vector<double> gaps;
   for (int j = 0; j <= steps; ++j)
     for (int i = 0; i <= steps; ++i) {
@@ -195,6 +179,18 @@ inline double medianProjectionGap(const ARParam& truth, const RayProjector& othe
       const quorvel::calib::Point2 p = other(x, y);
       gaps.push_back(std::hypot(p.x - ox, p.y - oy));
     }
+  return gaps;
+}
+
+// The largest of them: the difference that matters, whatever scale s either uses.
+inline double projectionGap(const ARParam& truth, const RayProjector& other, int steps = 10) {
+  const std::vector<double> gaps = projectionGaps(truth, other, steps);
+  return *std::max_element(gaps.begin(), gaps.end());
+}
+
+// Their median: how far off the frame is as a whole.
+inline double medianProjectionGap(const ARParam& truth, const RayProjector& other, int steps = 10) {
+  std::vector<double> gaps = projectionGaps(truth, other, steps);
   std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
   return gaps[gaps.size() / 2];
 }

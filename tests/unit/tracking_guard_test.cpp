@@ -16,17 +16,21 @@ namespace {
 
 constexpr double width = 80.0, focal = 700.0;
 
-// A lens-free 640 x 480 camera, so the corners given are the corners fitted.
-void usePinhole() {
+// A 640 x 480 camera whose lens bends by `distortion` (the file's factor) about
+// the middle of the frame.
+void useCamera(double distortion) {
   ARParam p{};
   p.xsize = 640;
   p.ysize = 480;
   const double mat[3][4] = {{focal, 0, 320, 0}, {0, focal, 240, 0}, {0, 0, 1, 0}};
   std::memcpy(p.mat, mat, sizeof mat);
-  const double dist[4] = {320, 240, 0, 1};
+  const double dist[4] = {320, 240, distortion, 1};
   std::memcpy(p.dist_factor, dist, sizeof dist);
   ASSERT_EQ(arInitCparam(&p), 0);
 }
+
+// A lens-free camera, so the corners given are the corners fitted.
+void usePinhole() { useCamera(0); }
 
 // Marker-to-camera transform: tilted by `tilt` degrees about the axis at `axis`
 // degrees in the marker plane, `distance` mm in front of the camera, `off` mm to
@@ -129,14 +133,7 @@ TEST(PoseGuard, ALensThatBendsDoesNotMakeExactCornersDoubtful) {
   // Fitted to the frame as the lens shows it, a plain pinhole misses a big marker's
   // corners by more than a pixel through a strongly bending lens, however exactly
   // they were found: that pose is still sent, while a corner found far off is not.
-  ARParam p{};
-  p.xsize = 640;
-  p.ysize = 480;
-  const double mat[3][4] = {{focal, 0, 320, 0}, {0, focal, 240, 0}, {0, 0, 1, 0}};
-  std::memcpy(p.mat, mat, sizeof mat);
-  const double dist[4] = {320, 240, 80, 1};
-  std::memcpy(p.dist_factor, dist, sizeof dist);
-  ASSERT_EQ(arInitCparam(&p), 0);
+  useCamera(80);
   ASSERT_EQ(arFittingMode, AR_FITTING_TO_INPUT);
   for (const double moved : {0.0, 10.0}) {
     SCOPED_TRACE(moved);
