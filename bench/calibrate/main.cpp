@@ -81,12 +81,7 @@ Outcome judge(const Calibration& c, const ARParam& truth, const std::vector<boar
   // The corners the estimate rests on, against where the true camera sees them.
   const Camera t = fromParam(truth);
   for (std::size_t j = 0; j < c.usedPhotos.size() && j < c.corners.size(); ++j) {
-    const boardscenes::Shot& shot = shots[c.usedPhotos[j]];
-    Pose pose;
-    for (int r = 0; r < 3; ++r) {
-      for (int k = 0; k < 3; ++k) pose.R[r][k] = shot.conv[r][k];
-      pose.t[r] = shot.conv[r][3];
-    }
+    const Pose pose = boardscenes::poseOf(shots[c.usedPhotos[j]]);
     for (const Corner& k : c.corners[j]) {
       Point2 p;
       if (project(t, pose, k.bx, k.by, p)) o.worstCorner = std::max(o.worstCorner, std::hypot(p.x - k.ox, p.y - k.oy));

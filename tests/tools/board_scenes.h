@@ -88,6 +88,16 @@ struct Shot {
   double conv[3][4];
 };
 
+// The board-to-camera pose the shot was rendered at.
+inline quorvel::calib::Pose poseOf(const Shot& shot) {
+  quorvel::calib::Pose pose;
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) pose.R[r][k] = shot.conv[r][k];
+    pose.t[r] = shot.conv[r][3];
+  }
+  return pose;
+}
+
 // One photo of the board (or of another texture of the sheet) through `param`.
 inline Shot renderShot(const ARParam& param, const double conv[3][4], double noise, double blur, unsigned noiseSeed,
                        const render::Image& texture = boardTexture()) {

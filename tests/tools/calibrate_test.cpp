@@ -388,12 +388,7 @@ TEST(CalibrationNeverWritesASilentBadFile, OnSetsThatCannotBeTakenAsTheyAre) {
     const Camera truth = fromParam(shipped());
     double worst = 0;
     for (std::size_t j = 0; j < result.usedPhotos.size(); ++j) {
-      const boardscenes::Shot& shot = c.shots[result.usedPhotos[j]];
-      Pose pose;
-      for (int r = 0; r < 3; ++r) {
-        for (int k = 0; k < 3; ++k) pose.R[r][k] = shot.conv[r][k];
-        pose.t[r] = shot.conv[r][3];
-      }
+      const Pose pose = boardscenes::poseOf(c.shots[result.usedPhotos[j]]);
       for (const Corner& k : result.corners[j]) {
         Point2 p;
         ASSERT_TRUE(project(truth, pose, k.bx, k.by, p));
