@@ -77,10 +77,10 @@ int keyedFrameByPixel(const KeyRange& range, const DWORD* seen, const BYTE* row,
   return x;
 }
 
-// The first pixel of a row whose place is 16-byte aligned.
-int untilAligned(const DWORD* shown, int count) {
-  const int misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(shown) & 15) / 4);
-  const int upTo = misaligned ? 4 - misaligned : 0;
+// The first pixel of a row whose place is aligned to `bytes` (16 or 32).
+int untilAligned(const DWORD* shown, int count, int bytes = 16) {
+  const int misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(shown) & (bytes - 1)) / 4);
+  const int upTo = misaligned ? bytes / 4 - misaligned : 0;
   return upTo < count ? upTo : count;
 }
 
@@ -205,34 +205,37 @@ int stretchBySse2(const DWORD* converted, const int* at, int times, DWORD* stret
 #endif
 
 #if QUORVEL_KEY_AVX2_BUILT
-// Eight pixels a step: the camera pixels come straight from the frame row (`row`,
-// shuffled as the tracker's conversion does, four pixels to each half; a step reads
-// four bytes past its 24) or from a row of camera pixels (`camera`), and the mask of
-// the screen copy picks them.
-__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row, long long left,
-                                              const DWORD* camera, DWORD* shown, int x, int count) {
+// A pixel is the key when clamping it into the key's range leaves it as it was: two
+// byte-wise clamps and one compare per pixel (the fourth byte's range is all values).
+__attribute__((target("avx2"))) inline __m256i keyMaskByAvx2(__m256i u, __m256i low, __m256i high) {
+  return _mm256_cmpeq_epi32(_mm256_min_epu8(_mm256_max_epu8(u, low), high), u);
+}
+
+// Eight pixels a step: the camera pixels come straight from the frame row (`row`) or
+// from a row of camera pixels (`camera`), and the mask of the screen copy picks them.
+// From the frame, one 32-byte load four bytes before the step's pixels puts four of
+// them in each half at the places one byte shuffle spreads; so a step reads the four
+// bytes before its 24 and four past them, and needs `before` (the frame's bytes ahead
+// of the row) to hold the first.
+__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                              long long before, long long left, const DWORD* camera, DWORD* shown,
+                                              int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
-                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spread = _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1, 0, 1, 2, -1, 3, 4,
+                                          5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   for (; x + 8 <= count; x += 8) {
     __m256i c;
     if (row) {
-      if (3LL * x + 28 > left) break;
-      const BYTE* p = row + 3LL * x;
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-      c = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), spread),
-                          opaque);
+      if (3LL * x + 28 > left || 3LL * x + before < 4) break;
+      c = _mm256_or_si256(
+          _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 3LL * x - 4)), spread), opaque);
     } else {
       c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(camera + x));
     }
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
-    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
-    const __m256i key = _mm256_cmpeq_epi32(outside, zero);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(key, c));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
   }
   return x;
 }
@@ -528,7 +531,14 @@ struct Composer {
       const long long left = bytesLeft(y);
       x = keyedFrameByPixel(range, seen, row, shown, x, aligned);
 #if QUORVEL_KEY_AVX2_BUILT
-      if (form == 2) x = rowByAvx2(range, seen, row, left, nullptr, shown, x, viewWidth);
+      if (form == 2) {
+        // From a 32-byte aligned place on, no store splits a cache line; the first pixels
+        // of the frame, with no bytes before them, go the plain way too.
+        int from = untilAligned(shown, viewWidth, 32);
+        if (scale.rows[y] < 4 && from < 2) from = viewWidth < 2 ? viewWidth : 2;
+        x = keyedFrameByPixel(range, seen, row, shown, x, from);
+        x = rowByAvx2(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth);
+      }
       if (form == 1)
         x = streamed ? frameRowBySsse3<true>(range, seen, row, left, shown, x, viewWidth)
                      : frameRowBySsse3<false>(range, seen, row, left, shown, x, viewWidth);
@@ -572,7 +582,7 @@ struct Composer {
     const DWORD* camera = stretchedFor(y);
     x = keyedByPixel(range, seen, camera, shown, x, aligned > x ? aligned : x);
 #if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, camera, shown, x, viewWidth);
+    if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth);
 #endif
 #if QUORVEL_KEY_SSE2
     x = streamed ? cameraRowBySse2<true>(range, seen, camera, shown, x, viewWidth)
