@@ -97,10 +97,10 @@ inline __m128i cameraBySse2(const BYTE* p) {
   return _mm_or_si128(_mm_or_si128(_mm_and_si128(x, first), _mm_and_si128(_mm_slli_epi64(x, 8), second)), opaque);
 }
 
-// A byte is in range when neither saturating difference leaves anything: four pixels'
-// three channels in two subtractions, one compare per pixel.
+// A pixel is the key when clamping it into the key's range leaves it as it was: four
+// pixels' bytes in two clamps, one compare per pixel (the fourth byte may be anything).
 inline __m128i keyMaskBySse2(__m128i u, __m128i low, __m128i high) {
-  return _mm_cmpeq_epi32(_mm_or_si128(_mm_subs_epu8(u, high), _mm_subs_epu8(low, u)), _mm_setzero_si128());
+  return _mm_cmpeq_epi32(_mm_min_epu8(_mm_max_epu8(u, low), high), u);
 }
 
 template <bool streamed>
