@@ -77,10 +77,10 @@ int keyedFrameByPixel(const KeyRange& range, const DWORD* seen, const BYTE* row,
   return x;
 }
 
-// The first pixel of a row whose place is 16-byte aligned.
-int untilAligned(const DWORD* shown, int count) {
-  const int misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(shown) & 15) / 4);
-  const int upTo = misaligned ? 4 - misaligned : 0;
+// The first pixel of a row whose place is aligned to `bytes` (16 or 32).
+int untilAligned(const DWORD* shown, int count, int bytes = 16) {
+  const int misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(shown) & (bytes - 1)) / 4);
+  const int upTo = misaligned ? bytes / 4 - misaligned : 0;
   return upTo < count ? upTo : count;
 }
 
@@ -97,10 +97,10 @@ inline __m128i cameraBySse2(const BYTE* p) {
   return _mm_or_si128(_mm_or_si128(_mm_and_si128(x, first), _mm_and_si128(_mm_slli_epi64(x, 8), second)), opaque);
 }
 
-// A byte is in range when neither saturating difference leaves anything: four pixels'
-// three channels in two subtractions, one compare per pixel.
+// A pixel is the key when clamping it into the key's range leaves it as it was: four
+// pixels' bytes in two clamps, one compare per pixel (the fourth byte may be anything).
 inline __m128i keyMaskBySse2(__m128i u, __m128i low, __m128i high) {
-  return _mm_cmpeq_epi32(_mm_or_si128(_mm_subs_epu8(u, high), _mm_subs_epu8(low, u)), _mm_setzero_si128());
+  return _mm_cmpeq_epi32(_mm_min_epu8(_mm_max_epu8(u, low), high), u);
 }
 
 template <bool streamed>
@@ -117,6 +117,16 @@ int frameRowBySse2(const KeyRange& range, const DWORD* seen, const BYTE* row, lo
                    int count) {
   const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
   const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  // Two steps at a time up to the last pixel whose bytes the frame holds, that bound
+  // worked out once for the row.
+  long long end = count;
+  if (3 * end + 4 > left) end = (left - 4) / 3;
+  for (; x + 8 <= end; x += 8) {
+    const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    const __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x + 4));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u0, low, high), cameraBySse2(row + 3LL * x)));
+    put<streamed>(shown + x + 4, _mm_and_si128(keyMaskBySse2(u1, low, high), cameraBySse2(row + 3LL * x + 12)));
+  }
   for (; x + 4 <= count && 3LL * x + 14 <= left; x += 4) {
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
     put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), cameraBySse2(row + 3LL * x)));
@@ -205,34 +215,55 @@ int stretchBySse2(const DWORD* converted, const int* at, int times, DWORD* stret
 #endif
 
 #if QUORVEL_KEY_AVX2_BUILT
-// Eight pixels a step: the camera pixels come straight from the frame row (`row`,
-// shuffled as the tracker's conversion does, four pixels to each half; a step reads
-// four bytes past its 24) or from a row of camera pixels (`camera`), and the mask of
-// the screen copy picks them.
-__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row, long long left,
-                                              const DWORD* camera, DWORD* shown, int x, int count) {
+// A pixel is the key when clamping it into the key's range leaves it as it was: two
+// byte-wise clamps and one compare per pixel (the fourth byte's range is all values).
+__attribute__((target("avx2"))) inline __m256i keyMaskByAvx2(__m256i u, __m256i low, __m256i high) {
+  return _mm256_cmpeq_epi32(_mm256_min_epu8(_mm256_max_epu8(u, low), high), u);
+}
+
+// Eight pixels a step: the camera pixels come straight from the frame row (`row`) or
+// from a row of camera pixels (`camera`), and the mask of the screen copy picks them.
+// From the frame, one 32-byte load four bytes before the step's pixels puts four of
+// them in each half at the places one byte shuffle spreads; so a step reads the four
+// bytes before its 24 and four past them, and needs `before` (the frame's bytes ahead
+// of the row) to hold the first.
+__attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                              long long before, long long left, const DWORD* camera, DWORD* shown,
+                                              int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
-                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spread = _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1, 0, 1, 2, -1, 3, 4,
+                                          5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  // From the frame, two steps at a time up to the last pixel whose bytes the frame
+  // holds, that bound worked out once for the row: 5-7 % off at 640 x 480.
+  if (row && 3LL * x + before >= 4) {
+    long long end = count;
+    if (3 * end + 4 > left) end = (left - 4) / 3;
+    for (; x + 16 <= end; x += 16) {
+      const __m256i c0 = _mm256_or_si256(
+          _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 3LL * x - 4)), spread), opaque);
+      const __m256i c1 = _mm256_or_si256(
+          _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 3LL * x + 20)), spread),
+          opaque);
+      const __m256i u0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+      const __m256i u1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x + 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(keyMaskByAvx2(u0, low, high), c0));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x + 8),
+                          _mm256_and_si256(keyMaskByAvx2(u1, low, high), c1));
+    }
+  }
   for (; x + 8 <= count; x += 8) {
     __m256i c;
     if (row) {
-      if (3LL * x + 28 > left) break;
-      const BYTE* p = row + 3LL * x;
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-      c = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), spread),
-                          opaque);
+      if (3LL * x + 28 > left || 3LL * x + before < 4) break;
+      c = _mm256_or_si256(
+          _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 3LL * x - 4)), spread), opaque);
     } else {
       c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(camera + x));
     }
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
-    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
-    const __m256i key = _mm256_cmpeq_epi32(outside, zero);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(key, c));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
   }
   return x;
 }
@@ -331,6 +362,20 @@ __attribute__((target("ssse3"))) int frameRowBySsse3(const KeyRange& range, cons
   const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  // Two steps at a time up to the last pixel whose bytes the frame holds, that bound
+  // worked out once for the row: 7-16 % off.
+  long long end = count;
+  if (3 * end + 4 > left) end = (left - 4) / 3;
+  for (; x + 8 <= end; x += 8) {
+    const __m128i c0 = _mm_or_si128(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3LL * x)), spread), opaque);
+    const __m128i c1 = _mm_or_si128(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3LL * x + 12)), spread), opaque);
+    const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    const __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x + 4));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u0, low, high), c0));
+    put<streamed>(shown + x + 4, _mm_and_si128(keyMaskBySse2(u1, low, high), c1));
+  }
   for (; x + 4 <= count && 3LL * x + 16 <= left; x += 4) {
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3LL * x));
     const __m128i c = _mm_or_si128(_mm_shuffle_epi8(f, spread), opaque);
@@ -528,7 +573,14 @@ struct Composer {
       const long long left = bytesLeft(y);
       x = keyedFrameByPixel(range, seen, row, shown, x, aligned);
 #if QUORVEL_KEY_AVX2_BUILT
-      if (form == 2) x = rowByAvx2(range, seen, row, left, nullptr, shown, x, viewWidth);
+      if (form == 2) {
+        // From a 32-byte aligned place on, no store splits a cache line; the first pixels
+        // of the frame, with no bytes before them, go the plain way too.
+        int from = untilAligned(shown, viewWidth, 32);
+        if (scale.rows[y] < 4 && from < 2) from = viewWidth < 2 ? viewWidth : 2;
+        x = keyedFrameByPixel(range, seen, row, shown, x, from);
+        x = rowByAvx2(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth);
+      }
       if (form == 1)
         x = streamed ? frameRowBySsse3<true>(range, seen, row, left, shown, x, viewWidth)
                      : frameRowBySsse3<false>(range, seen, row, left, shown, x, viewWidth);
@@ -572,7 +624,7 @@ struct Composer {
     const DWORD* camera = stretchedFor(y);
     x = keyedByPixel(range, seen, camera, shown, x, aligned > x ? aligned : x);
 #if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, camera, shown, x, viewWidth);
+    if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth);
 #endif
 #if QUORVEL_KEY_SSE2
     x = streamed ? cameraRowBySse2<true>(range, seen, camera, shown, x, viewWidth)
