@@ -112,10 +112,19 @@ class Prefix:
             path = os.path.join(scratch, "import.reg")
             with open(path, "w", encoding="utf-16", newline="") as f:
                 f.write(text)
-            done = subprocess.run([WINE, "regedit", "/S", dos_path(path)], env=self.env(),
-                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        if done.returncode != 0:
-            raise RuntimeError(f"regedit failed: {done.returncode} {done.stderr!r}")
+            # regedit has been seen to give 1 on a loaded machine for a file that the
+            # next run imports: it is run again, at most three times in all, and every
+            # retry is reported. Importing the same lines twice leaves the same keys.
+            for attempt in range(1, RUN_ATTEMPTS + 1):
+                done = subprocess.run([WINE, "regedit", "/S", dos_path(path)], env=self.env(),
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                if done.returncode == 0:
+                    return
+                if attempt < RUN_ATTEMPTS:
+                    print(f"regedit in {self.path} gave {done.returncode} ({done.stderr!r}); "
+                          f"retry {attempt} of {RUN_ATTEMPTS - 1}", file=sys.stderr)
+        raise HarnessError(f"the Wine harness, not the tool, failed: regedit in {self.path} gave "
+                           f"{done.returncode} {RUN_ATTEMPTS} times; stderr: {done.stderr!r}")
 
     def set_cameras(self, devices):
         """Makes the camera list exactly these devices, in this order."""
