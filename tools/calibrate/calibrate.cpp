@@ -111,7 +111,6 @@ struct FocalSay {
 };
 
 FocalSay focalOfPhoto(const PhotoCorners& corners, const Camera& camera, const Pose& start) {
-  Pose pose = start;
   auto cost = [&](double z) {
     Camera k = camera;
     k.fx *= z;
@@ -119,7 +118,6 @@ FocalSay focalOfPhoto(const PhotoCorners& corners, const Camera& camera, const P
     Pose guess = start;
     for (double& t : guess.t) t *= z;  // the same picture size at the longer focal length
     const Refined r = refine({corners}, k, {guess}, true);
-    pose = r.poses[0];
     return r.rms * r.rms * static_cast<double>(corners.size());
   };
   // A coarse look from half to twice the focal length, then a golden-section search.
@@ -175,13 +173,9 @@ void leaveOneOut(Calibration& out, const Refined& fit) {
   }
   const double share = (n - 1.0) / n;
   for (int v = 0; v < cameraValueCount; ++v) {
-    auto value = [v](const Camera& c) {
-      const double values[cameraValueCount] = {c.fx, c.fy, c.cx, c.cy, c.x0, c.y0, c.f};
-      return values[v];
-    };
     double mean = 0, sum = 0;
-    for (const Camera& c : cameras) mean += value(c) / n;
-    for (const Camera& c : cameras) sum += (value(c) - mean) * (value(c) - mean);
+    for (const Camera& c : cameras) mean += getCamera(c, v) / n;
+    for (const Camera& c : cameras) sum += (getCamera(c, v) - mean) * (getCamera(c, v) - mean);
     out.jackknife[v] = std::sqrt(share * sum);
     out.deviation[v] = std::max(out.deviation[v], out.jackknife[v]);
   }

@@ -22,11 +22,6 @@ void setCamera(Camera& c, int k, double v) {
   *values[k] = v;
 }
 
-double getCamera(const Camera& c, int k) {
-  const double values[cameraValueCount] = {c.fx, c.fy, c.cx, c.cy, c.x0, c.y0, c.f};
-  return values[k];
-}
-
 constexpr double cameraStep[cameraValueCount] = {1e-3, 1e-3, 1e-3, 1e-3, 1e-3, 1e-3, 1e-4};
 constexpr double poseStep[poseValues] = {1e-7, 1e-7, 1e-7, 1e-4, 1e-4, 1e-4};
 
@@ -126,6 +121,11 @@ void apply(const std::vector<double>& step, int cameraCount, Camera& c, std::vec
 }
 
 }  // namespace
+
+double getCamera(const Camera& c, int k) {
+  const double values[cameraValueCount] = {c.fx, c.fy, c.cx, c.cy, c.x0, c.y0, c.f};
+  return values[k];
+}
 
 std::vector<double> cornerErrors(const Camera& camera, const Pose& pose, const PhotoCorners& corners) {
   std::vector<double> errors;

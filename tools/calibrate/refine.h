@@ -13,6 +13,9 @@ namespace quorvel::calib {
 // The camera values the refinement moves, in this order.
 enum CameraValue { valueFx, valueFy, valueCx, valueCy, valueX0, valueY0, valueF, cameraValueCount };
 
+// The camera's value number k of that order.
+double getCamera(const Camera& c, int k);
+
 struct Refined {
   Camera camera;
   std::vector<Pose> poses;
