@@ -73,14 +73,12 @@ PatternBlock mirrorBlock(const PatternBlock& block) {
 }
 
 Ambiguity patternAmbiguity(const PatternBlock& upright) {
+  const PatternFile turned = orientations(upright), mirrored = orientations(mirrorBlock(upright));
   Ambiguity a;
   a.turn = a.mirror = -1.0;
-  PatternBlock turned = upright, mirrored = mirrorBlock(upright);
   for (int h = 0; h < 4; ++h) {
-    if (h > 0) a.turn = std::max(a.turn, patternCorrelation(upright, turned));
-    a.mirror = std::max(a.mirror, patternCorrelation(upright, mirrored));
-    turned = rotateCcw(turned);
-    mirrored = rotateCcw(mirrored);
+    if (h > 0) a.turn = std::max(a.turn, patternCorrelation(upright, turned[h]));
+    a.mirror = std::max(a.mirror, patternCorrelation(upright, mirrored[h]));
   }
   return a;
 }
