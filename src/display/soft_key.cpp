@@ -40,34 +40,19 @@ int failAt(int site) {
   return 0;
 }
 
-void releaseSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels) {
-  if (dc && previous) SelectObject(dc, previous);
-  previous = nullptr;
-  if (bitmap) DeleteObject(bitmap);
-  bitmap = nullptr;
-  pixels = nullptr;
-  if (dc) DeleteDC(dc);
-  dc = nullptr;
-}
-
-// A picture of the popup's size (dib_surface.h), its fault shown at the key's own site.
-int makeSurface(HDC& dc, HBITMAP& bitmap, HGDIOBJ& previous, DWORD*& pixels, int dcSite, int bitmapSite) {
+// A picture of the popup's size, its fault shown at the key's own site.
+int makeSurface(DibSurface& surface, int dcSite, int bitmapSite) {
   SoftKey& k = softKey;
-  DibSurface made;
-  const DibSurfaceFault fault = makeDibSurface(k.screenDc, k.viewWidth, k.viewHeight, &made);
+  const DibSurfaceFault fault = makeDibSurface(k.screenDc, k.viewWidth, k.viewHeight, &surface);
   if (fault != dibSurfaceMade) return failAt(fault == dibSurfaceNoDc ? dcSite : bitmapSite);
-  dc = made.dc;
-  bitmap = made.bitmap;
-  previous = made.previous;
-  pixels = made.pixels;
   return 1;
 }
 
 void releaseSurfaces() {
   SoftKey& k = softKey;
-  releaseSurface(k.underDc, k.underBitmap, k.underPrevious, k.under);
-  releaseSurface(k.spareDc, k.spareBitmap, k.sparePrevious, k.spare);
-  releaseSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output);
+  releaseDibSurface(&k.under);
+  releaseDibSurface(&k.spare);
+  releaseDibSurface(&k.output);
   std::free(k.columns);
   std::free(k.rows);
   k.columns = nullptr;
@@ -83,10 +68,9 @@ int makeSurfaces(int width, int height) {
   k.viewHeight = height;
   k.showing = 0;
   if (width <= 0 || height <= 0) return 1;  // nothing to show until Fit View gives an area
-  if (!makeSurface(k.underDc, k.underBitmap, k.underPrevious, k.under, site::underDc, site::underBitmap)) return 0;
-  if (!makeSurface(k.outputDc, k.outputBitmap, k.outputPrevious, k.output, site::outputDc, site::outputBitmap))
-    return 0;
-  if (!makeSurface(k.spareDc, k.spareBitmap, k.sparePrevious, k.spare, site::underDc, site::underBitmap)) return 0;
+  if (!makeSurface(k.under, site::underDc, site::underBitmap)) return 0;
+  if (!makeSurface(k.output, site::outputDc, site::outputBitmap)) return 0;
+  if (!makeSurface(k.spare, site::underDc, site::underBitmap)) return 0;
   k.columns = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(width)));
   k.rows = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(height)));
   if (!k.columns || !k.rows) {
@@ -116,10 +100,10 @@ void placeSource(HWND owner, int x, int y) {
 // surfaces (Fit View) to try it.
 void testSource() {
   SoftKey& k = softKey;
-  if (k.source != sourceDocumentDc || k.sourceTested || !k.underDc) return;
+  if (k.source != sourceDocumentDc || k.sourceTested || !k.under.dc) return;
   k.sourceTested = 1;
   ++copiesMade;
-  if (BitBlt(k.underDc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return;
+  if (BitBlt(k.under.dc, 0, 0, 1, 1, k.sourceDc, 0, 0, SRCCOPY)) return;
   ReleaseDC(k.documentWindow, k.sourceDc);
   k.source = sourceScreenWithPopup;
   k.sourceDc = k.screenDc;
@@ -194,7 +178,7 @@ int showPicture() {
   POINT from{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   SetLastError(0);
-  return UpdateLayeredWindow(k.popup, k.screenDc, nullptr, &size, k.outputDc, &from, 0, &blend, ULW_ALPHA);
+  return UpdateLayeredWindow(k.popup, k.screenDc, nullptr, &size, k.output.dc, &from, 0, &blend, ULW_ALPHA);
 }
 
 // A source that shows the popup gives back, where we drew the camera, the camera's
@@ -208,10 +192,10 @@ int capturedOwnPicture(const DWORD* copy) {
   for (int y = 0; y < k.viewHeight; y += ownPictureRowStep) {
     const long long start = static_cast<long long>(y) * k.viewWidth;
     for (long long i = start; i < start + k.viewWidth; ++i) {
-      if (!(k.output[i] >> 24)) continue;
+      if (!(k.output.pixels[i] >> 24)) continue;
       ++drawn;
       const DWORD seen = copy[i] & 0xFFFFFF;
-      returned += seen == (k.output[i] & 0xFFFFFF) && !isKeyPixel(seen, k.colourKey);
+      returned += seen == (k.output.pixels[i] & 0xFFFFFF) && !isKeyPixel(seen, k.colourKey);
     }
   }
   return drawn > 0 && returned * 2 > drawn;
@@ -220,9 +204,6 @@ int capturedOwnPicture(const DWORD* copy) {
 // The copy just made becomes `under`; the one before it is kept as the spare.
 void keepCopy() {
   SoftKey& k = softKey;
-  std::swap(k.underDc, k.spareDc);
-  std::swap(k.underBitmap, k.spareBitmap);
-  std::swap(k.underPrevious, k.sparePrevious);
   std::swap(k.under, k.spare);
 }
 
@@ -336,7 +317,7 @@ int fitSoftKey(HWND owner, int x, int y, int width, int height) {
 
 void composeSoftKey() {
   SoftKey& k = softKey;
-  if (!k.active || !k.output || !captureGraph.grabber) return;
+  if (!k.active || !k.output.pixels || !captureGraph.grabber) return;
   // A box of ours runs the timer too; one composition at a time.
   static int underWay = 0;
   if (underWay) return;
@@ -367,18 +348,18 @@ void composeOnce() {
       // Empty the popup first, so the copy sees only what is under it. The copy waits
       // for the next composition: the screen need not show the empty popup at once
       // (under Wine it did not, and the copy still held the video).
-      std::memset(k.output, 0, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
+      std::memset(k.output.pixels, 0, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
       if (!showPicture()) return stopComposing(site::popupUpdate);
       k.showing = 0;
       return;
     }
     ++copiesMade;
     SetLastError(0);
-    if (!BitBlt(k.spareDc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
+    if (!BitBlt(k.spare.dc, 0, 0, k.viewWidth, k.viewHeight, k.sourceDc, k.originX, k.originY, SRCCOPY | CAPTUREBLT))
       return stopComposing(site::underCopy);
     const int maskWasWanted = k.maskWanted;
     k.maskWanted = 0;
-    if (!k.seesPopup && k.showing && capturedOwnPicture(k.spare)) {
+    if (!k.seesPopup && k.showing && capturedOwnPicture(k.spare.pixels)) {
       // This copy is of our own picture; the next one is made with the popup empty.
       keepCopy();
       k.seesPopup = 1;
@@ -386,7 +367,8 @@ void composeOnce() {
       return;
     }
     changed = changed || maskWasWanted ||
-              std::memcmp(k.spare, k.under, sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
+              std::memcmp(k.spare.pixels, k.under.pixels,
+                          sizeof(DWORD) * static_cast<std::size_t>(k.viewWidth) * k.viewHeight);
     keepCopy();
   }
   if (!changed) {
@@ -400,8 +382,8 @@ void composeOnce() {
   const KeyFrame frame{k.frame, k.frameWidth, k.frameHeight};
   // A source that sees the popup is copied only at the build and at Fit View: the
   // compositions between reuse the key's runs found in that copy.
-  composeKeyedOnCopy(frame, KeyScale{k.columns, k.rows}, k.under, copiesMade, keySpans, k.output, k.viewWidth,
-                     k.viewHeight, k.colourKey);
+  composeKeyedOnCopy(frame, KeyScale{k.columns, k.rows}, k.under.pixels, copiesMade, keySpans, k.output.pixels,
+                     k.viewWidth, k.viewHeight, k.colourKey);
   if (!showPicture()) return stopComposing(site::popupUpdate);
   k.showing = 1;
   ++k.compositions;

@@ -14,6 +14,7 @@
 // two in soft_key.cpp.
 #pragma once
 
+#include "display/dib_surface.h"
 #include "quorvel/win.h"
 
 // How the capture source turned out; the tests and the benchmark look at it.
@@ -35,20 +36,11 @@ struct SoftKey {
   int seesPopup;         // the source reads back what we show
   int maskWanted;        // empty the popup and read the mask afresh on the next composition
   int showing;           // the popup shows `output`
-  HDC underDc;
-  HBITMAP underBitmap;
-  HGDIOBJ underPrevious;
-  DWORD* under;
+  DibSurface under;      // the latest screen copy
   // The copy before `under`, so that a copy showing the same screen as the last one is
   // known; the two trade places at each copy.
-  HDC spareDc;
-  HBITMAP spareBitmap;
-  HGDIOBJ sparePrevious;
-  DWORD* spare;
-  HDC outputDc;
-  HBITMAP outputBitmap;
-  HGDIOBJ outputPrevious;
-  DWORD* output;
+  DibSurface spare;
+  DibSurface output;  // the picture the popup shows
   int viewWidth, viewHeight;
   int frameWidth, frameHeight;
   BYTE* frame;      // the frame the picture shows
