@@ -348,8 +348,11 @@ bool refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   const double tx0 = p1[0] - p0[0], ty0 = p1[1] - p0[1];
   const double len = std::hypot(tx0, ty0);
   // Written so that a NaN side (a broken lens scale) leaves too: it must not reach
-  // the casts below.
-  if (!(len >= 8.0) || !std::isfinite(len)) return false;
+  // the casts below. Short sides are measured too: on a far, steep sliver the
+  // short sides are 5 to 8 pixels, and how they converge is all that tells which
+  // way the marker leans. Their boundary-pixel line, through a handful of
+  // pixels, is degrees off, which turned such poses over.
+  if (!(len >= 5.0) || !std::isfinite(len)) return false;
   const double tx = tx0 / len, ty = ty0 / len;
   double nx = -ty, ny = tx;  // outward normal
   if (nx * (inside[0] - p0[0]) + ny * (inside[1] - p0[1]) > 0.0) {
@@ -358,8 +361,11 @@ bool refineSide(const GreyImage& img, const Lens& lens, const double p0[2], cons
   }
 
   // Near the corners the other side's blur reaches the profile; the skip grows
-  // with the side but covers the widest blur this locator is meant for.
-  const double skip = std::clamp(0.2 * len, 2.5, 5.0);
+  // with the side but covers the widest blur this locator is meant for. On a
+  // side under 12.5 pixels it shrinks with the side, to a pixel and a half, so
+  // that a short side keeps profiles along most of its length: its angle comes
+  // from their spread.
+  const double skip = std::clamp(0.2 * len, 1.5, 5.0);
   const double usable = len - 2.0 * skip;
   if (usable < 2.0) return false;
   // Capped before the cast: a broken lens scale can make a side absurdly long.

@@ -400,6 +400,34 @@ std::vector<Frame> steepFrames(const ARParam& param, int) {
   return all;
 }
 
+// Far and steep, off the middle of the view: 2.5 m, tilted 60 and 70 degrees
+// about every axis, rolled every 15 degrees, at five places up to 0.3 of the
+// frame off centre, on the sheet, blur 0.5, noise sigma 2. At 640 x 480 the
+// square is a sliver about two dozen pixels long and 5 to 12 across, whose short
+// sides alone tell which way it leans; at 320 x 240 it is mostly too thin to
+// read. --quick takes every fourth frame.
+std::vector<Frame> farSteepFrames(const ARParam& param, int posesPerCell) {
+  const double places[5][2] = {{0, 0}, {0.3, 0.2}, {-0.3, -0.25}, {0.25, -0.3}, {-0.2, 0.3}};
+  const int every = posesPerCell < 24 ? 4 : 1;
+  std::vector<Frame> all;
+  int index = 0;
+  for (double tilt : {60.0, 70.0})
+    for (double axis = 0; axis < 360; axis += 15)
+      for (double roll = 0; roll < 90; roll += 15)
+        for (const auto& place : places) {
+          if (index++ % every != 0) continue;
+          render::View v;
+          v.distance = 2500;
+          v.tiltDeg = tilt;
+          v.tiltAxisDeg = axis;
+          v.rollDeg = roll;
+          v.offsetX = place[0] * param.xsize * v.distance / param.mat[0][0];
+          v.offsetY = place[1] * param.ysize * v.distance / param.mat[1][1];
+          all.push_back(noisyFrame(v, 0.5, 5000 + index));
+        }
+  return all;
+}
+
 void flipTable(const std::string& cameraPath, std::vector<Peer>& peers, const Settings& s, const char* title,
                FrameSet frameSet) {
   const int sizes[][2] = {{640, 480}, {320, 240}};
@@ -503,5 +531,8 @@ int main(int argc, char** argv) {
             roomFrames);
   flipTable(cameraPath, peers, s, "0.8 m, tilted 70 degrees off the middle of the view (clean, lit unevenly)",
             steepFrames);
+  flipTable(cameraPath, peers, s,
+            "2.5 m, tilted 60 and 70 degrees off the middle of the view (blur 0.5, noise sigma 2, on the sheet)",
+            farSteepFrames);
   return 0;
 }

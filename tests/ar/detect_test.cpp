@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "test_camera.h"
@@ -450,6 +451,67 @@ TEST_F(Detect, CornersOfASteepSquareStayOnItsEdges) {
       }
   EXPECT_GE(seen, 40) << worst;
   RecordProperty("worst_corner_px", std::to_string(worst));
+}
+
+TEST_F(Detect, ShortSidesOfAFarSliverAreMeasuredToo) {
+  // Far off and steep, the square is a sliver two dozen pixels long whose short
+  // sides are 5 to 8 pixels. Which way it leans is told by how those converge,
+  // a fraction of a pixel over their length: left on the boundary pixels' line,
+  // a few degrees off, they move the corners most of a pixel along the long
+  // sides, and the fit then prefers the mirrored tilt, 140 degrees away.
+  TempFile pa("big.patt");
+  const Image big = quorvel::render::makeMarker({0, 255, 255, 255}, 2, 40);
+  const int id = loadMarkerPattern(big, pa);
+  ASSERT_GE(id, 0);
+  const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
+  double worstCorner = 0, worstTurn = 0;
+  int measured = 0, withShortSides = 0, frame = 0;
+  for (double tilt : {62.0, 66.0, 70.0})
+    for (double axis = 0; axis < 360; axis += 30) {
+      // Tilted about an axis near a pair of sides, which are then the short ones.
+      const double distance = 2500;
+      const View view{distance, tilt, axis, axis + 3.0, 0.2 * 640 * distance / 760.0, -0.2 * 480 * distance / 760.0};
+      double conv[3][4];
+      convFromView(view, conv);
+      quorvel::render::Options look = cameraLook(2.0, 500 + frame++);
+      look.blurSigma = 0.5;
+      const ARMarkerInfo* found = seenOnPaper(big, conv, look, id);
+      if (!found) continue;
+      double shortest = 1e9;
+      for (int k = 0; k < 4; ++k)
+        shortest = std::min(shortest, std::hypot(found->vertex[(k + 1) % 4][0] - found->vertex[k][0],
+                                                 found->vertex[(k + 1) % 4][1] - found->vertex[k][1]));
+      // Under 5 pixels a side has no room for a profile clear of both corners.
+      if (shortest < 5.0) continue;
+      ++measured;
+      withShortSides += shortest < 8.0;
+      double far = 1e9;
+      for (int turn = 0; turn < 4; ++turn) {
+        double worst = 0;
+        for (int k = 0; k < 4; ++k) {
+          double u, v;
+          project(conv, model[k][0], model[k][1], u, v);
+          const double* c = found->vertex[(turn + k) % 4];
+          worst = std::max(worst, std::hypot(c[0] - u, c[1] - v));
+        }
+        far = std::min(far, worst);
+      }
+      ARMarkerInfo m = *found;
+      double centre[2] = {0, 0}, est[3][4];
+      ASSERT_GE(arGetTransMat(&m, centre, 80.0, est), 0.0);
+      double trace = 0;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) trace += est[r][c] * conv[r][c];
+      const double turned = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+      EXPECT_LE(far, 0.6) << "tilt " << tilt << ", axis " << axis << ", shortest side " << shortest;
+      EXPECT_LE(turned, 10.0) << "tilt " << tilt << ", axis " << axis << ", shortest side " << shortest;
+      worstCorner = std::max(worstCorner, far);
+      worstTurn = std::max(worstTurn, turned);
+    }
+  EXPECT_GE(measured, 24);
+  EXPECT_GE(withShortSides, 4);  // the case is there
+  RecordProperty("worst_corner_px", std::to_string(worstCorner));
+  RecordProperty("worst_rotation_deg", std::to_string(worstTurn));
 }
 
 TEST_F(Detect, RenderedMarkerInEveryOrientation) {
