@@ -9,6 +9,7 @@ likes (Wine "0001", "0002"; our layer by the filter's own name)."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -162,11 +163,20 @@ class GraphTest(FramePathTestCase):
         display = report.split("== Display ==")[1].split("== Cameras ==")[0]
         self.assertIn("Key window: Poser is not running; an OpenGL window of our own, painted in the key ff00ff",
                       display)
-        for source in ("screen, popup excluded from capture:", "the key window's own DC:",
-                       "the screen with the popup on it:", "the screen, the popup emptied first:"):
-            line = next((l for l in display.splitlines() if l.strip().startswith(source)), "")
-            self.assertRegex(line, r"showed |not available here", display)
-        self.assertRegex(display, r"A source that shows the key: |No source showed the key")
+        lines = {l.strip().split(":")[0]: l.strip() for l in display.splitlines() if l.startswith("  ")}
+        for source, answer in (
+                ("screen, popup excluded from capture", "not available here: display affinity refused"),
+                # Wine reads the DC of an OpenGL window back from the X screen, which has
+                # nothing of it under the popup; beside the popup it has the key.
+                ("the key window's own DC", "not available here: under Wine an OpenGL window's DC gives what "
+                                            "the X screen shows of it, nothing where the popup covers it"),
+                ("the screen with the popup on it", "showed the popup"),
+                # The window paints itself again where the emptied popup uncovers it, as
+                # Poser's view does; before it did, the screen kept the popup's picture.
+                ("the screen, the popup emptied first", "showed the key (what the tool needs)")):
+            with self.subTest(source=source):
+                self.assertRegex(lines.get(source, ""), rf"^{re.escape(source)}: +{re.escape(answer)}", display)
+        self.assertIn("A source that shows the key: the screen, the popup emptied first", display)
         for line in (f'Camera 0: "{NAMES[0]}"',
                      "Formats of camera 0: 1\r\n  0: 320x240 RGB24 at 15.0 frames a second\r\n",
                      "Formats of camera 1: 1\r\n  0: 320x240 YUY2 at 30.0 frames a second\r\n"):
