@@ -69,8 +69,9 @@ class GraphTest(FramePathTestCase):
             if not path or not os.path.exists(path):
                 raise RuntimeError(f"{what} is not built: {path!r}")
 
-    def probe(self, cameras, index=0):
-        """(POSIX probe, Wine probe) on the same cameras."""
+    def probe(self, cameras, index=0, wait_ms=None):
+        """(POSIX probe, Wine probe) on the same cameras; after Run each waits up to
+        wait_ms for the grabber's first frame (the probe's own bound without it)."""
         d = tempfile.mkdtemp(prefix="quorvel-wine-probe-")
         try:
             settings = os.path.join(d, "vcam.json")
@@ -81,8 +82,9 @@ class GraphTest(FramePathTestCase):
                 json.dump({"cameras": [dict(c, preview_pin=False) for c in cameras]}, f)
             env = self.prefix.env()
             env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
-            wine = run_program([PROBE_EXE, str(index)], env)
-            done = subprocess.run([PROBE_POSIX, str(index)], env=dict(os.environ, QUORVEL_SIM=scenario), cwd=d,
+            args = [str(index)] + ([] if wait_ms is None else [str(wait_ms)])
+            wine = run_program([PROBE_EXE, *args], env)
+            done = subprocess.run([PROBE_POSIX, *args], env=dict(os.environ, QUORVEL_SIM=scenario), cwd=d,
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             posix = done.returncode, done.stdout.decode(), done.stderr.decode()
         finally:
@@ -112,12 +114,23 @@ class GraphTest(FramePathTestCase):
                 self.assertIn(p.one("run"), ("00000000", "00000001"))
 
     def test_what_the_grabber_says_before_the_first_frame(self):
-        posix, wine = self.probe([dict(orbit(NAMES[0], 161, 120), first_frame_ms=800), blank(NAMES[1])])
+        # The camera's first frame is an hour away, so that no frame can have come
+        # however long a loaded machine takes between Run and the question (a frame
+        # 800 ms away came first once a stalled probe took longer than that).
+        posix, wine = self.probe([dict(orbit(NAMES[0], 161, 120), first_frame_ms=3_600_000), blank(NAMES[1])],
+                                 wait_ms=500)
         for side, p in (("posix", posix), ("wine", wine)):
             with self.subTest(side=side):
                 self.assertEqual(p.one("buffer_unconnected"), VFW_E_NOT_CONNECTED)
                 self.assertEqual(p.one("buffer_before_run"), VFW_E_WRONG_STATE)
                 self.assertEqual(p.one("buffer_at_run"), VFW_E_WRONG_STATE)
+                # Running without a frame is no buffer either, however long it lasts.
+                self.assertEqual(p.one("buffer_later"), f"{VFW_E_WRONG_STATE} 0")
+
+    def test_the_grabber_keeps_the_first_frame_in_rows_padded_to_four_bytes(self):
+        posix, wine = self.probe([orbit(NAMES[0], 161, 120), blank(NAMES[1])])
+        for side, p in (("posix", posix), ("wine", wine)):
+            with self.subTest(side=side):
                 # 161 pixels of 3 bytes are padded to 484-byte rows.
                 self.assertEqual(p.one("buffer_later"), f"00000000 {484 * 120}")
 
