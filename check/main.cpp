@@ -244,7 +244,8 @@ const char* judgeCopy(const DWORD* copy, std::size_t count, DWORD key, DWORD pic
   return nullptr;
 }
 
-// `times` copies of one source's area, timed, and what the last one showed.
+// What a run of copies of one source's area gave: the time of one, and what the last
+// one showed (null: something else, `other` in the middle).
 struct Copy {
   int made = 0;  // 0: BitBlt refused, with `error`
   DWORD error = 0;
@@ -260,6 +261,7 @@ struct Area {
   DWORD key, picture;
 };
 
+// The popup's area of `from` at x, y copied `times` times into `a`, and judged.
 Copy copyArea(const Area& a, HDC from, int x, int y, int times) {
   Copy c;
   SetLastError(0);
