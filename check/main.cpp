@@ -160,7 +160,21 @@ struct KeyWindow {
   HGLRC context = nullptr;
 };
 
+// The window being painted, once its context is current.
+KeyWindow* painted = nullptr;
+
+void paintKeyWindow(const KeyWindow& k) {
+  glClear(GL_COLOR_BUFFER_BIT);
+  SwapBuffers(k.dc);
+}
+
+// Poser redraws its view whenever Windows says part of it must be drawn again, as
+// every OpenGL program does; so does our window. Where no compositor keeps a picture
+// of each window (Wine on an X server, Windows without its compositor), a part that
+// another window uncovers, our popup emptied among them, shows nothing of the view
+// until it is drawn again. DefWindowProcA then validates what was to be drawn.
 LRESULT CALLBACK keyWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_PAINT && painted && painted->window == window) paintKeyWindow(*painted);
   return DefWindowProcA(window, message, w, l);
 }
 
@@ -190,15 +204,16 @@ int openOpenGlWindow(KeyWindow* k, DWORD key, const char** problem) {
   if (!k->context || !wglMakeCurrent(k->dc, k->context)) return *problem = "no OpenGL context", 0;
   glClearColor(static_cast<float>((key >> 16) & 0xFF) / 255.0f, static_cast<float>((key >> 8) & 0xFF) / 255.0f,
                static_cast<float>(key & 0xFF) / 255.0f, 1.0f);
+  painted = k;
   for (int i = 0; i < 3; ++i) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    SwapBuffers(k->dc);
+    paintKeyWindow(*k);
     pumpMessages(50);
   }
   return 1;
 }
 
 void closeKeyWindow(KeyWindow* k) {
+  if (painted == k) painted = nullptr;
   if (k->context) {
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(k->context);
@@ -207,47 +222,150 @@ void closeKeyWindow(KeyWindow* k) {
   if (k->own && k->window) DestroyWindow(k->window);
 }
 
+constexpr char seenKey[] = "the key (what the tool needs)";
+constexpr char seenPopup[] = "the popup (the copy sees our own picture)";
+constexpr char seenBlack[] = "black";
+
 // What a copy of the popup's area showed: most of its pixels the key, our picture,
-// black, or something else.
-const char* judgeCopy(const std::vector<DWORD>& copy, DWORD key, DWORD picture, DWORD* other) {
+// black, or something else (null, and `other` the middle pixel).
+const char* judgeCopy(const DWORD* copy, std::size_t count, DWORD key, DWORD picture, DWORD* other) {
   long long keyed = 0, ours = 0, black = 0;
-  for (DWORD p : copy) {
-    const DWORD c = p & 0xFFFFFF;
+  for (std::size_t i = 0; i < count; ++i) {
+    const DWORD c = copy[i] & 0xFFFFFF;
     keyed += isKeyPixel(c, key);
     ours += isKeyPixel(c, picture);  // the same tolerance, about our colour
     black += c == 0;
   }
-  const long long half = static_cast<long long>(copy.size()) / 2;
-  if (keyed > half) return "the key (what the tool needs)";
-  if (ours > half) return "the popup (the copy sees our own picture)";
-  if (black > half) return "black";
-  *other = copy.empty() ? 0 : copy[copy.size() / 2] & 0xFFFFFF;
+  const long long half = static_cast<long long>(count) / 2;
+  if (keyed > half) return seenKey;
+  if (ours > half) return seenPopup;
+  if (black > half) return seenBlack;
+  *other = count ? copy[count / 2] & 0xFFFFFF : 0;
   return nullptr;
 }
 
-void tryCopy(const char* source, HDC into, HDC from, int x, int y, int width, int height, const DWORD* pixels,
-             DWORD key, DWORD picture, const char** works) {
-  const std::string label = std::string(source) + ":";
-  const char* name = label.c_str();
+// What a run of copies of one source's area gave: the time of one, and what the last
+// one showed (null: something else, `other` in the middle).
+struct Copy {
+  int made = 0;  // 0: BitBlt refused, with `error`
+  DWORD error = 0;
+  double each = 0;  // ms
+  const char* seen = nullptr;
+  DWORD other = 0;
+};
+
+struct Area {
+  HDC into;
+  const DWORD* pixels;
+  int width, height;
+  DWORD key, picture;
+};
+
+// The popup's area of `from` at x, y copied `times` times into `a`, and judged.
+Copy copyArea(const Area& a, HDC from, int x, int y, int times) {
+  Copy c;
   SetLastError(0);
   const Clock::time_point start = Clock::now();
-  int copies = 0, copied = 1;
-  for (; copies < 10 && copied; ++copies) copied = BitBlt(into, 0, 0, width, height, from, x, y, SRCCOPY | CAPTUREBLT);
-  const double each = millisecondsSince(start) / copies;
-  if (!copied) {
+  int copies = 0;
+  c.made = 1;
+  for (; copies < times && c.made; ++copies)
+    c.made = BitBlt(a.into, 0, 0, a.width, a.height, from, x, y, SRCCOPY | CAPTUREBLT);
+  c.each = millisecondsSince(start) / copies;
+  if (!c.made) {
+    c.error = GetLastError();
+    return c;
+  }
+  c.seen = judgeCopy(a.pixels, static_cast<std::size_t>(a.width) * a.height, a.key, a.picture, &c.other);
+  return c;
+}
+
+// One source's line; `more` follows the copy's time. The first source that shows the
+// key is the one the summary names.
+void reportCopy(const char* source, const Copy& c, const char* more, const char** works) {
+  const std::string label = std::string(source) + ":";
+  const char* name = label.c_str();
+  if (!c.made)
     report.line("  %-36s %scopy refused (BitBlt failed, error %lu)", name, underWine() ? "not available here: " : "",
-                static_cast<unsigned long>(GetLastError()));
+                static_cast<unsigned long>(c.error));
+  else if (c.seen)
+    report.line("  %-36s showed %s; one copy %.2f ms%s", name, c.seen, c.each, more);
+  else
+    report.line("  %-36s showed something else (%06lx in the middle); one copy %.2f ms%s", name,
+                static_cast<unsigned long>(c.other), c.each, more);
+  if (c.made && c.seen == seenKey && !*works) *works = source;
+}
+
+void tryCopy(const char* source, const Area& a, HDC from, int x, int y, const char** works) {
+  reportCopy(source, copyArea(a, from, x, y, 10), "", works);
+}
+
+// The key window's own DC where the popup covers it. Black there may be no picture at
+// all: a DC that gives only what the screen shows of its window has nothing where
+// another window lies over it. A copy beside the popup tells that apart.
+void checkOwnDc(const KeyWindow& view, const Area& into, const RECT& area, int x, int y, const char** works) {
+  const char* source = "the key window's own DC";
+  HDC own = GetDC(view.window);
+  if (!own) {
+    report.line("  %-36s GetDC failed (error %lu)",
+                "the key window's own DC:", static_cast<unsigned long>(GetLastError()));
     return;
   }
-  const std::vector<DWORD> copy(pixels, pixels + static_cast<std::size_t>(width) * height);
-  DWORD other = 0;
-  const char* seen = judgeCopy(copy, key, picture, &other);
-  if (seen)
-    report.line("  %-36s showed %s; one copy %.2f ms", name, seen, each);
-  else
-    report.line("  %-36s showed something else (%06lx in the middle); one copy %.2f ms", name,
-                static_cast<unsigned long>(other), each);
-  if (seen && !std::strncmp(seen, "the key", 7) && !*works) *works = source;
+  const Copy under = copyArea(into, own, x - area.left, y - area.top, 10);
+  Copy beside;
+  if (under.made && under.seen == seenBlack && x - into.width >= area.left)
+    beside = copyArea(into, own, x - into.width - area.left, y - area.top, 1);
+  ReleaseDC(view.window, own);
+  if (beside.made && beside.seen == seenKey) {
+    // Wine draws OpenGL straight into the X server's window and reads that window's DC
+    // back from the screen; the X server keeps nothing of a covered part. A compositor
+    // (always there from Windows 8 on) keeps each window's picture whole.
+    if (underWine() && view.own)
+      report.line(
+          "  %-36s %s: under Wine an OpenGL window's DC gives what the X screen shows of it, nothing "
+          "where the popup covers it (black there, the key beside it)",
+          "the key window's own DC:", notHere);
+    else
+      report.line(
+          "  %-36s showed black under the popup, the key beside it (the window's DC holds only what the "
+          "screen shows of it); one copy %.2f ms",
+          "the key window's own DC:", under.each);
+    return;
+  }
+  reportCopy(source, under, "", works);
+}
+
+// What is asked of a window reaches the screen when the system (and the program of that
+// window) has got that far: Wine's X11 driver draws after the call has returned, and
+// on a loaded machine later still. So the screen at the popup's place is read until it
+// shows what is waited for, for at most a second. The milliseconds that took.
+constexpr double longestWaitMs = 1000;
+
+template <typename Done>
+double readScreenUntil(const Area& into, HDC screen, int x, int y, Done done, Copy* last) {
+  const Clock::time_point start = Clock::now();
+  do {
+    pumpMessages(10);
+    *last = copyArea(into, screen, x, y, 1);
+  } while (last->made && !done(last->seen) && millisecondsSince(start) < longestWaitMs);
+  return millisecondsSince(start);
+}
+
+// The tool reads the screen one composition after emptying its popup; how long the
+// screen took to show what lies under it is said beside the answer.
+void checkEmptiedPopup(const Area& into, HDC screen, int x, int y, const char** works) {
+  Copy c;
+  const double waited = readScreenUntil(
+      into, screen, x, y, [](const char* seen) { return seen != seenPopup; }, &c);
+  char more[80] = "";
+  if (c.made) {
+    const int stillPopup = c.seen == seenPopup;
+    c = copyArea(into, screen, x, y, 10);
+    if (stillPopup)
+      std::snprintf(more, sizeof more, "; still %.0f ms after the emptying", waited);
+    else
+      std::snprintf(more, sizeof more, "; so within %.0f ms of the emptying", waited);
+  }
+  reportCopy("the screen, the popup emptied first", c, more, works);
 }
 
 void checkDisplay(const Options& o) {
@@ -319,6 +437,11 @@ void checkDisplay(const Options& o) {
     const KeyFrame kf{frame.data(), width, height};
     fillKeyScale(kf, width, height, KeyScale{columns.data(), rows.data()});
     composeKeyed(kf, KeyScale{columns.data(), rows.data()}, under.data(), picture.pixels, width, height, o.key);
+    const Area into{copy.dc, copy.pixels, width, height, o.key, colour};
+    Copy seen;
+    if (view.own)
+      readScreenUntil(
+          into, screen, x, y, [](const char* s) { return s == seenKey; }, &seen);
     ShowWindow(popup, SW_SHOWNOACTIVATE);
     SIZE size{width, height};
     POINT from{0, 0};
@@ -334,15 +457,15 @@ void checkDisplay(const Options& o) {
                   each * 1e6 / (static_cast<double>(width) * height));
     else
       report.line("Popup: UpdateLayeredWindow failed (error %lu)", static_cast<unsigned long>(GetLastError()));
-    pumpMessages(300);
+    readScreenUntil(
+        into, screen, x, y, [](const char* s) { return s == seenPopup; }, &seen);
 
     report.line("What each capture source the tool knows showed where the popup lies:");
     const char* works = nullptr;
     SetLastError(0);
     if (SetWindowDisplayAffinity(popup, WDA_EXCLUDEFROMCAPTURE)) {
       pumpMessages(100);
-      tryCopy("screen, popup excluded from capture", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
-              &works);
+      tryCopy("screen, popup excluded from capture", into, screen, x, y, &works);
       SetWindowDisplayAffinity(popup, WDA_NONE);
       pumpMessages(100);
     } else {
@@ -350,26 +473,15 @@ void checkDisplay(const Options& o) {
                   "screen, popup excluded from capture:", underWine() ? "not available here: " : "",
                   static_cast<unsigned long>(GetLastError()));
     }
-    HDC own = GetDC(view.window);
-    if (own) {
-      tryCopy("the key window's own DC", copy.dc, own, x - area.left, y - area.top, width, height, copy.pixels, o.key,
-              colour, &works);
-      ReleaseDC(view.window, own);
-    } else {
-      report.line("  %-36s GetDC failed (error %lu)",
-                  "the key window's own DC:", static_cast<unsigned long>(GetLastError()));
-    }
+    checkOwnDc(view, into, area, x, y, &works);
     // The key seen through our own popup would prove nothing about the tool's copies.
     const char* notTrusted = nullptr;
-    tryCopy("the screen with the popup on it", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
-            &notTrusted);
+    tryCopy("the screen with the popup on it", into, screen, x, y, &notTrusted);
     // A source that sees the popup is read by the tool once with the popup emptied, and
     // the key mask kept: what that copy shows decides there.
     std::memset(picture.pixels, 0, sizeof(DWORD) * static_cast<std::size_t>(width) * height);
     UpdateLayeredWindow(popup, screen, nullptr, &size, picture.dc, &from, 0, &blend, ULW_ALPHA);
-    pumpMessages(300);
-    tryCopy("the screen, the popup emptied first", copy.dc, screen, x, y, width, height, copy.pixels, o.key, colour,
-            &works);
+    checkEmptiedPopup(into, screen, x, y, &works);
     // Where the sources show the popup, the tool reads the key once while its popup is
     // empty (the self-feeding rule), so the key in the one shown without it is enough.
     if (works) {

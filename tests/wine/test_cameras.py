@@ -77,6 +77,9 @@ class OwnerlessBoxTest(CameraPrefixCase):
     the box; Escape goes to the box in front and closes it."""
 
     BOX_MS = 4000
+    # Long enough that a loaded machine's slow shutdown is never taken for a box that
+    # closed by itself; only a case that fails waits it out.
+    SELF_CLOSE_MS = 15000
 
     def test_quit_escape_and_close_while_the_ng_box_is_open(self):
         table = [
@@ -86,8 +89,8 @@ class OwnerlessBoxTest(CameraPrefixCase):
         ]
         cases = []
         for name, steps, action in table:
-            c = Case(name, steps=steps, box_ms=self.BOX_MS, actions=[dict(action, at_ms=300)],
-                     dismiss_after_ms=self.BOX_MS, posix_cameras=[idle("Wine Camera")],
+            c = Case(name, steps=steps, box_ms=self.SELF_CLOSE_MS, actions=[dict(action, at_ms=300)],
+                     dismiss_after_ms=self.SELF_CLOSE_MS, posix_cameras=[idle("Wine Camera")],
                      faults=[NO_DV_ENCODER])
             c.devices = [Device()]
             cases.append(c)
@@ -100,7 +103,7 @@ class OwnerlessBoxTest(CameraPrefixCase):
                     # it opened: Wine's start-up before it takes long on a busy machine.
                     with self.subTest(side=label):
                         opened = self.first_box_at(side)
-                        self.assertLess(side.exited_at - opened, self.BOX_MS / 1000, side.stderr)
+                        self.assertLess(side.exited_at - opened, self.SELF_CLOSE_MS / 1000, side.stderr)
 
 
     def test_fit_view_while_the_ng_box_is_open(self):

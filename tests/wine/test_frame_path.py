@@ -328,14 +328,16 @@ class ViewTest(FramePathTestCase):
 class FailureTest(FramePathTestCase):
     def test_a_width_that_is_not_a_multiple_of_4_is_an_illegal_bufsize(self):
         cameras = [orbit(NAMES[0], 161, 120), blank(NAMES[1])]
-        for _, posix, wine in self.run_frames([(Case("161 wide", **quit_after(4000)), cameras)]):
+        # The first frame's box ends the tool whenever the frame comes: no Quit races it.
+        for _, posix, wine in self.run_frames([(Case("161 wide", **user(["dialog", "wait-boxes 1"], [])), cameras)]):
             for side, run in self.both(posix, wine):
                 with self.subTest(side=side):
                     self.assertEnds(run, ["[Quorvel] illegal bufsize"], 1)
                     self.assertEqual(run.result.received, ZERO_ANIM + QUIT)
 
     def test_a_script_that_hangs_up(self):
-        case = Case("hang up", behaviour=Behaviour(close_after_lines=3), **quit_after(5000))
+        # The hang-up's box ends the tool whenever the third line goes: no Quit races it.
+        case = Case("hang up", behaviour=Behaviour(close_after_lines=3), **user(["dialog", "wait-boxes 1"], []))
         for _, posix, wine in self.run_frames([(case, [blank(NAMES[0]), blank(NAMES[1])])]):
             for side, run in self.both(posix, wine):
                 with self.subTest(side=side):

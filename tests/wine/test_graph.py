@@ -9,6 +9,7 @@ likes (Wine "0001", "0002"; our layer by the filter's own name)."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -68,8 +69,9 @@ class GraphTest(FramePathTestCase):
             if not path or not os.path.exists(path):
                 raise RuntimeError(f"{what} is not built: {path!r}")
 
-    def probe(self, cameras, index=0):
-        """(POSIX probe, Wine probe) on the same cameras."""
+    def probe(self, cameras, index=0, wait_ms=None):
+        """(POSIX probe, Wine probe) on the same cameras; after Run each waits up to
+        wait_ms for the grabber's first frame (the probe's own bound without it)."""
         d = tempfile.mkdtemp(prefix="quorvel-wine-probe-")
         try:
             settings = os.path.join(d, "vcam.json")
@@ -80,8 +82,9 @@ class GraphTest(FramePathTestCase):
                 json.dump({"cameras": [dict(c, preview_pin=False) for c in cameras]}, f)
             env = self.prefix.env()
             env["QUORVEL_VCAM_SETTINGS"] = dos_path(settings)
-            wine = run_program([PROBE_EXE, str(index)], env)
-            done = subprocess.run([PROBE_POSIX, str(index)], env=dict(os.environ, QUORVEL_SIM=scenario), cwd=d,
+            args = [str(index)] + ([] if wait_ms is None else [str(wait_ms)])
+            wine = run_program([PROBE_EXE, *args], env)
+            done = subprocess.run([PROBE_POSIX, *args], env=dict(os.environ, QUORVEL_SIM=scenario), cwd=d,
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             posix = done.returncode, done.stdout.decode(), done.stderr.decode()
         finally:
@@ -111,12 +114,23 @@ class GraphTest(FramePathTestCase):
                 self.assertIn(p.one("run"), ("00000000", "00000001"))
 
     def test_what_the_grabber_says_before_the_first_frame(self):
-        posix, wine = self.probe([dict(orbit(NAMES[0], 161, 120), first_frame_ms=800), blank(NAMES[1])])
+        # The camera's first frame is an hour away, so that no frame can have come
+        # however long a loaded machine takes between Run and the question (a frame
+        # 800 ms away came first once a stalled probe took longer than that).
+        posix, wine = self.probe([dict(orbit(NAMES[0], 161, 120), first_frame_ms=3_600_000), blank(NAMES[1])],
+                                 wait_ms=500)
         for side, p in (("posix", posix), ("wine", wine)):
             with self.subTest(side=side):
                 self.assertEqual(p.one("buffer_unconnected"), VFW_E_NOT_CONNECTED)
                 self.assertEqual(p.one("buffer_before_run"), VFW_E_WRONG_STATE)
                 self.assertEqual(p.one("buffer_at_run"), VFW_E_WRONG_STATE)
+                # Running without a frame is no buffer either, however long it lasts.
+                self.assertEqual(p.one("buffer_later"), f"{VFW_E_WRONG_STATE} 0")
+
+    def test_the_grabber_keeps_the_first_frame_in_rows_padded_to_four_bytes(self):
+        posix, wine = self.probe([orbit(NAMES[0], 161, 120), blank(NAMES[1])])
+        for side, p in (("posix", posix), ("wine", wine)):
+            with self.subTest(side=side):
                 # 161 pixels of 3 bytes are padded to 484-byte rows.
                 self.assertEqual(p.one("buffer_later"), f"00000000 {484 * 120}")
 
@@ -162,11 +176,20 @@ class GraphTest(FramePathTestCase):
         display = report.split("== Display ==")[1].split("== Cameras ==")[0]
         self.assertIn("Key window: Poser is not running; an OpenGL window of our own, painted in the key ff00ff",
                       display)
-        for source in ("screen, popup excluded from capture:", "the key window's own DC:",
-                       "the screen with the popup on it:", "the screen, the popup emptied first:"):
-            line = next((l for l in display.splitlines() if l.strip().startswith(source)), "")
-            self.assertRegex(line, r"showed |not available here", display)
-        self.assertRegex(display, r"A source that shows the key: |No source showed the key")
+        lines = {l.strip().split(":")[0]: l.strip() for l in display.splitlines() if l.startswith("  ")}
+        for source, answer in (
+                ("screen, popup excluded from capture", "not available here: display affinity refused"),
+                # Wine reads the DC of an OpenGL window back from the X screen, which has
+                # nothing of it under the popup; beside the popup it has the key.
+                ("the key window's own DC", "not available here: under Wine an OpenGL window's DC gives what "
+                                            "the X screen shows of it, nothing where the popup covers it"),
+                ("the screen with the popup on it", "showed the popup"),
+                # The window paints itself again where the emptied popup uncovers it, as
+                # Poser's view does; before it did, the screen kept the popup's picture.
+                ("the screen, the popup emptied first", "showed the key (what the tool needs)")):
+            with self.subTest(source=source):
+                self.assertRegex(lines.get(source, ""), rf"^{re.escape(source)}: +{re.escape(answer)}", display)
+        self.assertIn("A source that shows the key: the screen, the popup emptied first", display)
         for line in (f'Camera 0: "{NAMES[0]}"',
                      "Formats of camera 0: 1\r\n  0: 320x240 RGB24 at 15.0 frames a second\r\n",
                      "Formats of camera 1: 1\r\n  0: 320x240 YUY2 at 30.0 frames a second\r\n"):

@@ -6,7 +6,8 @@
 // what the Windows documentation says. The same source builds against our POSIX
 // layer, so the two answers can be set side by side.
 //
-//   graph_probe [camera index]     one "key value..." line per finding
+//   graph_probe [camera index [ms]]   one "key value..." line per finding; after Run it
+//                                     waits up to ms (20000) for the grabber's first frame
 #include "quorvel/dshow.h"
 #include "quorvel/win.h"
 
@@ -155,11 +156,19 @@ void describeCapturePin(IBaseFilter* camera) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-  // The last word of the command line: some C runtimes pass the program's name too.
-  const char* last = commandLine ? commandLine : "";
-  for (const char* p = last; *p; ++p)
-    if (*p == ' ' && p[1] && p[1] != ' ') last = p + 1;
-  const int index = std::atoi(last);
+  // The words that are numbers: some C runtimes pass the program's name too.
+  long numbers[2] = {0, 20000};
+  int found = 0;
+  for (const char* p = commandLine ? commandLine : ""; *p && found < 2;) {
+    while (*p == ' ') ++p;
+    const char* end = p;
+    while (*end >= '0' && *end <= '9') ++end;
+    if (end > p && (*end == ' ' || !*end)) numbers[found++] = std::strtol(p, nullptr, 10);
+    while (*end && *end != ' ') ++end;
+    p = end;
+  }
+  const int index = static_cast<int>(numbers[0]);
+  const DWORD waitMs = static_cast<DWORD>(numbers[1]);
   say("camera", std::to_string(index));
   CoInitialize(nullptr);
   IGraphBuilder* graph = nullptr;
@@ -245,14 +254,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   say("buffer_before_run", hex(grabber->GetCurrentBuffer(&bytes, nullptr)));
   say("run", hex(control->Run()));
   say("buffer_at_run", hex(grabber->GetCurrentBuffer(&bytes, nullptr)));
+  // Polled until the first frame is there or the time is up, so that a loaded machine
+  // only makes it later.
   HRESULT got = E_FAIL;
-  for (int i = 0; i < 50 && FAILED(got); ++i) {
+  const DWORD waitFrom = GetTickCount();
+  do {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(100);
+    Sleep(20);
     bytes = 0;
     got = grabber->GetCurrentBuffer(&bytes, nullptr);
-  }
+  } while (FAILED(got) && GetTickCount() - waitFrom < waitMs);
   say("buffer_later", hex(got) + " " + std::to_string(bytes));
   if (window) {
     HWND video = nullptr;
