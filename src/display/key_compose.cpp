@@ -17,6 +17,12 @@
 #else
 #define QUORVEL_KEY_AVX2_BUILT 0
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#define QUORVEL_KEY_CPUID 1
+#else
+#define QUORVEL_KEY_CPUID 0
+#endif
 
 void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale) {
   const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
@@ -53,11 +59,6 @@ struct KeyRange {
     return (low[0] + span[0]) | ((low[1] + span[1]) << 8) | ((low[2] + span[2]) << 16) | 0xFF000000u;
   }
 };
-
-// A picture larger than this goes out with streaming stores in the SSE2 and SSSE3
-// forms: nothing reads it again before the layered window takes it, and the cache
-// lines are not fetched only to be overwritten.
-constexpr long long streamedBytes = 4LL << 20;
 
 DWORD framePixel(const BYTE* p) {
   return 0xFF000000u | (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
@@ -221,12 +222,21 @@ __attribute__((target("avx2"))) inline __m256i keyMaskByAvx2(__m256i u, __m256i 
   return _mm256_cmpeq_epi32(_mm256_min_epu8(_mm256_max_epu8(u, low), high), u);
 }
 
+template <bool streamed>
+__attribute__((target("avx2"))) inline void put(DWORD* at, __m256i v) {
+  if constexpr (streamed)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
+  else
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
 // Eight pixels a step: the camera pixels come straight from the frame row (`row`) or
 // from a row of camera pixels (`camera`), and the mask of the screen copy picks them.
 // From the frame, one 32-byte load four bytes before the step's pixels puts four of
 // them in each half at the places one byte shuffle spreads; so a step reads the four
 // bytes before its 24 and four past them, and needs `before` (the frame's bytes ahead
 // of the row) to hold the first.
+template <bool streamed>
 __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
                                               long long before, long long left, const DWORD* camera, DWORD* shown,
                                               int x, int count) {
@@ -248,9 +258,8 @@ __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD
           opaque);
       const __m256i u0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
       const __m256i u1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x + 8));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(keyMaskByAvx2(u0, low, high), c0));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x + 8),
-                          _mm256_and_si256(keyMaskByAvx2(u1, low, high), c1));
+      put<streamed>(shown + x, _mm256_and_si256(keyMaskByAvx2(u0, low, high), c0));
+      put<streamed>(shown + x + 8, _mm256_and_si256(keyMaskByAvx2(u1, low, high), c1));
     }
   }
   for (; x + 8 <= count; x += 8) {
@@ -263,13 +272,14 @@ __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD
       c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(camera + x));
     }
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
+    put<streamed>(shown + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
   }
   return x;
 }
 
 // A stretched row eight pixels a step in one pass: the stretch of the converted frame
 // row (as stretchByAvx2) picked by the mask of the screen copy.
+template <bool streamed>
 __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, const DWORD* seen, const DWORD* converted,
                                                        const int* at, DWORD* shown, int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
@@ -284,7 +294,7 @@ __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, co
         _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base)), order);
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
     const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
+    put<streamed>(shown + x, _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
   }
   return x;
 }
@@ -292,6 +302,7 @@ __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, co
 // The same straight from the frame row: the eight frame pixels at the first one's
 // place are shuffled out of their 24 bytes (28 read) as the direct form does, then
 // permuted; so no row is converted first.
+template <bool streamed>
 __attribute__((target("avx2"))) int stretchedFrameRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
                                                             long long left, const int* at, DWORD* shown, int x,
                                                             int count) {
@@ -314,7 +325,7 @@ __attribute__((target("avx2"))) int stretchedFrameRowByAvx2(const KeyRange& rang
     const __m256i c = _mm256_permutevar8x32_epi32(frame8, order);
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
     const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
+    put<streamed>(shown + x, _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
   }
   return x;
 }
@@ -459,6 +470,43 @@ int widestAvailable() {
 #endif
 }
 
+// The largest cache the processor describes, in bytes (0 if it does not): the
+// deterministic cache leaves (Intel's 4, AMD's 0x8000001D), else AMD's older L3 leaf.
+long long lastLevelCacheBytes() {
+  long long largest = 0;
+#if QUORVEL_KEY_CPUID
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  const unsigned leaves[] = {4, 0x8000001Du};
+  for (const unsigned leaf : leaves) {
+    if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+    for (unsigned i = 0; i < 16; ++i) {
+      __cpuid_count(leaf, i, a, b, c, d);
+      if (!(a & 31)) break;  // no more caches
+      const long long bytes = static_cast<long long>((b >> 22) + 1) * (((b >> 12) & 0x3FF) + 1) * ((b & 0xFFF) + 1) *
+                              (static_cast<long long>(c) + 1);
+      if (bytes > largest) largest = bytes;
+    }
+    if (largest) return largest;
+  }
+  if (__get_cpuid(0x80000006u, &a, &b, &c, &d)) largest = static_cast<long long>(d >> 18) * (512 << 10);
+#endif
+  return largest;
+}
+
+// A picture from this size on goes out with streaming stores. The layered window
+// reads the picture right after the composition, so streaming pays only where the
+// picture could not have stayed in the cache anyway: where it and the screen copy,
+// which both pass through in one composition, are larger than the last-level cache.
+// Where the two fit, the streamed picture saved less in the composition than its
+// read from memory then cost (1080p here: 50-85 us saved, 110-170 us lost).
+long long& streamedFrom() {
+  static long long from = [] {
+    const long long cache = lastLevelCacheBytes();
+    return cache > 0 ? cache / 2 : 8LL << 20;
+  }();
+  return from;
+}
+
 int& formWanted() {
   static int wanted = widestAvailable();
   return wanted;
@@ -486,15 +534,19 @@ struct Composer {
   int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
 
-  Composer(const KeyFrame& f, const KeyScale& s, int width, int height, DWORD key, std::vector<int>& a,
-           std::vector<DWORD>& c, std::vector<DWORD>& st)
+  Composer(const KeyFrame& f, const KeyScale& s, const DWORD* picture, int width, int height, DWORD key,
+           std::vector<int>& a, std::vector<DWORD>& c, std::vector<DWORD>& st)
       : frame(f), scale(s), range(key), viewWidth(width), viewHeight(height), at(a), converted(c), stretched(st) {
     const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
     frameBytes = stride * frame.height;
     form = formWanted();
     direct = viewWidth == frame.width;
     for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
-    streamed = QUORVEL_KEY_SSE2 && form < 2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
+    // The AVX2 form streams only where every row is whole cache lines from its start (a
+    // DIB section's rows of a width in sixteens): a line shared with ordinary stores cost
+    // more than streaming saved.
+    streamed = QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedFrom() &&
+               (form < 2 || (viewWidth % 16 == 0 && (reinterpret_cast<std::uintptr_t>(picture) & 63) == 0));
     if (direct) return;
     if (stretched.size() < static_cast<std::size_t>(viewWidth)) stretched.resize(viewWidth);
     at.resize(viewWidth);
@@ -576,10 +628,12 @@ struct Composer {
       if (form == 2) {
         // From a 32-byte aligned place on, no store splits a cache line; the first pixels
         // of the frame, with no bytes before them, go the plain way too.
-        int from = untilAligned(shown, viewWidth, 32);
-        if (scale.rows[y] < 4 && from < 2) from = viewWidth < 2 ? viewWidth : 2;
+        // Streamed, every step's place is aligned already, and stays so past the first eight.
+        int from = streamed ? 0 : untilAligned(shown, viewWidth, 32);
+        if (scale.rows[y] < 4 && from < 2) from = streamed ? 8 : viewWidth < 2 ? viewWidth : 2;
         x = keyedFrameByPixel(range, seen, row, shown, x, from);
-        x = rowByAvx2(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth);
+        x = streamed ? rowByAvx2<true>(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth)
+                     : rowByAvx2<false>(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth);
       }
       if (form == 1)
         x = streamed ? frameRowBySsse3<true>(range, seen, row, left, shown, x, viewWidth)
@@ -600,7 +654,8 @@ struct Composer {
     // the frame's bytes; more, and the row converted once serves them all better.
     if (byTable && form == 2 && viewHeight < 2LL * frame.height) {
       const BYTE* row = frameRow(y);
-      x = stretchedFrameRowByAvx2(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth);
+      x = streamed ? stretchedFrameRowByAvx2<true>(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth)
+                   : stretchedFrameRowByAvx2<false>(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth);
       if (viewWidth - x < 8) {
         for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
         return;
@@ -609,7 +664,8 @@ struct Composer {
     if (byTable && (form == 2 || (form == 1 && times != 3))) {
       const DWORD* from = convertedFor(y);
       if (form == 2)
-        x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
+        x = streamed ? stretchedRowByAvx2<true>(range, seen, from, at.data(), shown, x, viewWidth)
+                     : stretchedRowByAvx2<false>(range, seen, from, at.data(), shown, x, viewWidth);
       else if (streamed) {
         for (; x < aligned; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
         x = stretchedRowBySsse3<true>(range, seen, from, at.data(), shown, x, viewWidth);
@@ -624,7 +680,9 @@ struct Composer {
     const DWORD* camera = stretchedFor(y);
     x = keyedByPixel(range, seen, camera, shown, x, aligned > x ? aligned : x);
 #if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth);
+    if (form == 2)
+      x = streamed ? rowByAvx2<true>(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth)
+                   : rowByAvx2<false>(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth);
 #endif
 #if QUORVEL_KEY_SSE2
     x = streamed ? cameraRowBySse2<true>(range, seen, camera, shown, x, viewWidth)
@@ -707,7 +765,7 @@ void findRuns(const KeyRange& range, const DWORD* seen, int width, std::vector<i
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key) {
   ComposeBuffers& b = buffers();
-  Composer c(frame, scale, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
+  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
   for (int y = 0; y < viewHeight; ++y)
     c.keyedRow(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
   c.finish();
@@ -747,7 +805,7 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
     return;
   }
   ComposeBuffers& b = buffers();
-  Composer c(frame, scale, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
+  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
   for (int y = 0; y < viewHeight; ++y) {
     const int first = spans.rowStart[y];
     c.spannedRow(y, spans.runs.data() + 2LL * first, spans.rowStart[y + 1] - first,
@@ -772,6 +830,12 @@ void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWO
       shown[x] = 0xFF000000u | (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
     }
   }
+}
+
+long long keyComposeStreamedFrom(long long bytes) {
+  const long long before = streamedFrom();
+  streamedFrom() = bytes;
+  return before;
 }
 
 int keyComposeForm(int widest) {
