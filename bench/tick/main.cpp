@@ -344,12 +344,13 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   keyComposeStreamedFrom(streamsFrom);
   costs.streamsByItself = static_cast<long long>(pixels * sizeof(DWORD)) >= streamsFrom;
   std::vector<double> floorTimes, storedTimes, streamedTimes, storedReadTimes, streamedReadTimes;
-  PagePixels floorPicture(pixels), stored(pixels), streamed(pixels), read(pixels);
+  // The floor writes where the stored composition does, so both find the same caches.
+  PagePixels stored(pixels), streamed(pixels), read(pixels);
   for (int i = 0; i < rounds; ++i) {
     for (int turn = 0; turn < 3; ++turn) {
       const int which = (turn + i) % 3;
       if (which == 2) {
-        floorTimes.push_back(hot([&] { floorRows(frame, scale, under.data(), floorPicture.data(), width, height); }));
+        floorTimes.push_back(hot([&] { floorRows(frame, scale, under.data(), stored.data(), width, height); }));
         continue;
       }
       const bool stream = which == 1;
@@ -363,6 +364,8 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
       }));
     }
   }
+  keyComposeStreamedFrom(1LL << 62);
+  composeKeyed(frame, scale, under.data(), stored.data(), width, height, 0xFF00FF);  // for `same`
   keyComposeStreamedFrom(streamsFrom);
   costs.floor = median(floorTimes);
   costs.stored = median(storedTimes);

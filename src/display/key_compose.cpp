@@ -419,6 +419,28 @@ __attribute__((target("ssse3"))) int stretchedRowBySsse3(const KeyRange& range, 
   return x;
 }
 
+// A view wider than the frame, four view pixels a step straight from the frame's bytes:
+// the four lie among the five frame pixels at the first one's place, so one 16-byte
+// load and one byte shuffle made for that step once per composition (`order`, 16 bytes
+// a step; `from`, the step's first byte in the frame row) give their camera pixels.
+// Neither a converted nor a stretched row is made.
+template <bool streamed>
+__attribute__((target("ssse3"))) int shuffledRowBySsse3(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                        const int* from, const BYTE* order, DWORD* shown, int x,
+                                                        int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]));
+    const __m128i c =
+        _mm_or_si128(_mm_shuffle_epi8(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + 4LL * x))), opaque);
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
+    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+  }
+  return x;
+}
+
 __attribute__((target("ssse3"))) int convertBySsse3(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -446,6 +468,26 @@ __attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, cons
     const __m128i order = _mm_add_epi8(_mm_shuffle_epi8(d, byDword), bytes);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + base));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(stretched + x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+// The same eight view pixels a step: two steps' 16 bytes, one in each half.
+template <bool streamed>
+__attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                      const int* from, const BYTE* order, DWORD* shown, int x,
+                                                      int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 8 <= count; x += 8) {
+    const __m256i f = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    const __m256i c = _mm256_or_si256(
+        _mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))), opaque);
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+    put<streamed>(shown + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
   }
   return x;
 }
@@ -530,13 +572,28 @@ struct Composer {
   std::vector<int>& at;
   std::vector<DWORD>& converted;
   std::vector<DWORD>& stretched;
+  // Where the view is wider: the first `shuffled` view pixels go four a step straight
+  // from the frame (shuffledRowBySsse3), `shuffleFrom` and `shuffleOrder` per step.
+  std::vector<int>& shuffleFrom;
+  std::vector<BYTE>& shuffleOrder;
+  int shuffled = 0;
   bool byTable = false;
   int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
 
   Composer(const KeyFrame& f, const KeyScale& s, const DWORD* picture, int width, int height, DWORD key,
-           std::vector<int>& a, std::vector<DWORD>& c, std::vector<DWORD>& st)
-      : frame(f), scale(s), range(key), viewWidth(width), viewHeight(height), at(a), converted(c), stretched(st) {
+           std::vector<int>& a, std::vector<DWORD>& c, std::vector<DWORD>& st, std::vector<int>& sf,
+           std::vector<BYTE>& so)
+      : frame(f),
+        scale(s),
+        range(key),
+        viewWidth(width),
+        viewHeight(height),
+        at(a),
+        converted(c),
+        stretched(st),
+        shuffleFrom(sf),
+        shuffleOrder(so) {
     const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
     frameBytes = stride * frame.height;
     form = formWanted();
@@ -562,6 +619,24 @@ struct Composer {
     }
     // Room for the wide steps' reads past the row's last pixel.
     if (byTable && converted.size() < static_cast<std::size_t>(frame.width) + 8) converted.resize(frame.width + 8);
+    // The steps straight from the frame, as far as each step's pixels lie among five
+    // and its 16 bytes within the frame row (so within the frame on its last row).
+    if (!byTable || form < 1) return;
+    shuffleFrom.resize(static_cast<std::size_t>(viewWidth) / 4 + 1);
+    shuffleOrder.resize(static_cast<std::size_t>(viewWidth) * 4 + 16);
+    for (; shuffled + 4 <= viewWidth; shuffled += 4) {
+      const int first = at[shuffled];
+      if (at[shuffled + 3] - first > 4 || 3LL * first + 16 > stride) break;
+      shuffleFrom[shuffled / 4] = 3 * first;
+      BYTE* order = shuffleOrder.data() + 4LL * shuffled;
+      for (int i = 0; i < 4; ++i) {
+        const int byte = 3 * (at[shuffled + i] - first);
+        order[4 * i] = static_cast<BYTE>(byte);
+        order[4 * i + 1] = static_cast<BYTE>(byte + 1);
+        order[4 * i + 2] = static_cast<BYTE>(byte + 2);
+        order[4 * i + 3] = 0x80;  // zero, for the alpha to be put in
+      }
+    }
   }
 
   const BYTE* frameRow(int y) const { return frame.pixels + scale.rows[y]; }
@@ -647,6 +722,24 @@ struct Composer {
       return;
     }
 #if QUORVEL_KEY_AVX2_BUILT
+    // Straight from the frame where the steps allow, and the row's last few pixels one
+    // by one; else on from there as below.
+    if (shuffled && form >= 1 && aligned == 0) {
+      const BYTE* row = frameRow(y);
+      if (form == 2)
+        x = streamed
+                ? shuffledRowByAvx2<true>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x, shuffled)
+                : shuffledRowByAvx2<false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x,
+                                           shuffled);
+      x = streamed
+              ? shuffledRowBySsse3<true>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x, shuffled)
+              : shuffledRowBySsse3<false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x,
+                                          shuffled);
+      if (viewWidth - x <= 16) {
+        for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
+        return;
+      }
+    }
     // Eight view pixels take at most eight frame pixels where the view is wider: the
     // stretch and the mask in one pass, until a step that is not so.
     // (Three times as wide, SSSE3 does better with the row stretched once.)
@@ -721,8 +814,9 @@ struct Composer {
 };
 
 struct ComposeBuffers {
-  std::vector<int> at;
+  std::vector<int> at, shuffleFrom;
   std::vector<DWORD> converted, stretched;
+  std::vector<BYTE> shuffleOrder;
 };
 
 ComposeBuffers& buffers() {
@@ -765,7 +859,8 @@ void findRuns(const KeyRange& range, const DWORD* seen, int width, std::vector<i
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key) {
   ComposeBuffers& b = buffers();
-  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
+  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
+             b.shuffleOrder);
   for (int y = 0; y < viewHeight; ++y)
     c.keyedRow(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
   c.finish();
@@ -805,7 +900,8 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
     return;
   }
   ComposeBuffers& b = buffers();
-  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
+  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
+             b.shuffleOrder);
   for (int y = 0; y < viewHeight; ++y) {
     const int first = spans.rowStart[y];
     c.spannedRow(y, spans.runs.data() + 2LL * first, spans.rowStart[y + 1] - first,
