@@ -423,11 +423,12 @@ __attribute__((target("ssse3"))) int stretchedRowBySsse3(const KeyRange& range, 
 // the four lie among the five frame pixels at the first one's place, so one 16-byte
 // load and one byte shuffle made for that step once per composition (`order`, 16 bytes
 // a step; `from`, the step's first byte in the frame row) give their camera pixels.
-// Neither a converted nor a stretched row is made.
-template <bool streamed>
+// Neither a converted nor a stretched row is made. Two view rows that show one frame
+// row (`rows` 2, the second `width` pixels on) share the camera pixels.
+template <bool streamed, int rows>
 __attribute__((target("ssse3"))) int shuffledRowBySsse3(const KeyRange& range, const DWORD* seen, const BYTE* row,
-                                                        const int* from, const BYTE* order, DWORD* shown, int x,
-                                                        int count) {
+                                                        const int* from, const BYTE* order, DWORD* shown,
+                                                        long long width, int x, int count) {
   const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
   const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -435,8 +436,10 @@ __attribute__((target("ssse3"))) int shuffledRowBySsse3(const KeyRange& range, c
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]));
     const __m128i c =
         _mm_or_si128(_mm_shuffle_epi8(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + 4LL * x))), opaque);
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + x));
-    put<streamed>(shown + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+    for (int r = 0; r < rows; ++r) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + r * width + x));
+      put<streamed>(shown + r * width + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+    }
   }
   return x;
 }
@@ -473,10 +476,10 @@ __attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, cons
 }
 
 // The same eight view pixels a step: two steps' 16 bytes, one in each half.
-template <bool streamed>
+template <bool streamed, int rows>
 __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
-                                                      const int* from, const BYTE* order, DWORD* shown, int x,
-                                                      int count) {
+                                                      const int* from, const BYTE* order, DWORD* shown, long long width,
+                                                      int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -486,8 +489,10 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
     const __m256i c = _mm256_or_si256(
         _mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))), opaque);
-    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
-    put<streamed>(shown + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
+    for (int r = 0; r < rows; ++r) {
+      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + r * width + x));
+      put<streamed>(shown + r * width + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
+    }
   }
   return x;
 }
@@ -690,8 +695,27 @@ struct Composer {
     return out;
   }
 
-  // View row y from the screen copy's row `seen`.
-  void keyedRow(int y, const DWORD* seen, DWORD* shown) {
+#if QUORVEL_KEY_AVX2_BUILT
+  // The first `shuffled` pixels of `rows` view rows straight from the frame.
+  template <int rows>
+  int shuffledRows(const DWORD* seen, const BYTE* row, DWORD* shown) const {
+    int x = 0;
+    if (form == 2)
+      x = streamed ? shuffledRowByAvx2<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                   viewWidth, x, shuffled)
+                   : shuffledRowByAvx2<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                    viewWidth, x, shuffled);
+    return streamed ? shuffledRowBySsse3<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                     viewWidth, x, shuffled)
+                    : shuffledRowBySsse3<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                      viewWidth, x, shuffled);
+  }
+#endif
+
+  // View row y from the screen copy's row `seen`, and the next with it where it shows
+  // the same frame row and the whole row goes straight from the frame. Returns how
+  // many rows it made.
+  int keyedRows(int y, const DWORD* seen, DWORD* shown) {
     // Streamed stores need 16-byte aligned places: the pixels up to one go the plain way.
     const int aligned = streamed ? untilAligned(shown, viewWidth) : 0;
     int x = 0;
@@ -719,25 +743,26 @@ struct Composer {
                    : frameRowBySse2<false>(range, seen, row, left, shown, x, viewWidth);
 #endif
       keyedFrameByPixel(range, seen, row, shown, x, viewWidth);
-      return;
+      return 1;
     }
 #if QUORVEL_KEY_AVX2_BUILT
     // Straight from the frame where the steps allow, and the row's last few pixels one
     // by one; else on from there as below.
     if (shuffled && form >= 1 && aligned == 0) {
       const BYTE* row = frameRow(y);
-      if (form == 2)
-        x = streamed
-                ? shuffledRowByAvx2<true>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x, shuffled)
-                : shuffledRowByAvx2<false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x,
-                                           shuffled);
-      x = streamed
-              ? shuffledRowBySsse3<true>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x, shuffled)
-              : shuffledRowBySsse3<false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown, x,
-                                          shuffled);
+      const bool two = viewWidth - shuffled <= 16 && y + 1 < viewHeight && scale.rows[y + 1] == scale.rows[y] &&
+                       (!streamed || untilAligned(shown + viewWidth, viewWidth) == 0);
+      if (two) {
+        x = shuffledRows<2>(seen, row, shown);
+        for (int r = 0; r < 2; ++r)
+          for (int i = x; i < viewWidth; ++i)
+            shown[r * viewWidth + i] = range.holds(seen[r * viewWidth + i]) ? framePixel(row + 3LL * at[i]) : 0;
+        return 2;
+      }
+      x = shuffledRows<1>(seen, row, shown);
       if (viewWidth - x <= 16) {
         for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
-        return;
+        return 1;
       }
     }
     // Eight view pixels take at most eight frame pixels where the view is wider: the
@@ -751,7 +776,7 @@ struct Composer {
                    : stretchedFrameRowByAvx2<false>(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth);
       if (viewWidth - x < 8) {
         for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
-        return;
+        return 1;
       }
     }
     if (byTable && (form == 2 || (form == 1 && times != 3))) {
@@ -766,7 +791,7 @@ struct Composer {
         x = stretchedRowBySsse3<false>(range, seen, from, at.data(), shown, x, viewWidth);
       if (viewWidth - x < 8) {
         for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
-        return;
+        return 1;
       }
     }
 #endif
@@ -782,6 +807,7 @@ struct Composer {
                  : cameraRowBySse2<false>(range, seen, camera, shown, x, viewWidth);
 #endif
     keyedByPixel(range, seen, camera, shown, x, viewWidth);
+    return 1;
   }
 
   // View row y from its runs of the key, [runs[0], runs[1]), [runs[2], runs[3]), ...
@@ -861,8 +887,8 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
   ComposeBuffers& b = buffers();
   Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
              b.shuffleOrder);
-  for (int y = 0; y < viewHeight; ++y)
-    c.keyedRow(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
+  for (int y = 0; y < viewHeight;)
+    y += c.keyedRows(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
   c.finish();
 }
 
