@@ -148,6 +148,32 @@ int cameraRowBySse2(const KeyRange& range, const DWORD* seen, const DWORD* camer
   return x;
 }
 
+// A stretched row four view pixels a step gathered from the frame's bytes, four bytes
+// a pixel (SSE2 has no byte shuffle), the camera pixels shared by `rows` view rows
+// that show one frame row, the second `width` pixels on. Reads a byte past each pixel.
+template <bool streamed, int rows>
+int gatheredRowBySse2(const KeyRange& range, const DWORD* seen, const BYTE* row, const int* at, DWORD* shown,
+                      long long width, int x, int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  auto pixel = [row](int at) {
+    int v;
+    std::memcpy(&v, row + 3LL * at, 4);
+    return _mm_cvtsi32_si128(v);
+  };
+  for (; x + 4 <= count; x += 4) {
+    const __m128i c = _mm_or_si128(_mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(at[x]), pixel(at[x + 1])),
+                                                      _mm_unpacklo_epi32(pixel(at[x + 2]), pixel(at[x + 3]))),
+                                   opaque);
+    for (int r = 0; r < rows; ++r) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + r * width + x));
+      put<streamed>(shown + r * width + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+    }
+  }
+  return x;
+}
+
 int convertBySse2(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   for (; x + 4 <= count && 3LL * x + 14 <= left; x += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(camera + x), cameraBySse2(row + 3LL * x));
@@ -578,7 +604,8 @@ struct Composer {
   std::vector<DWORD>& converted;
   std::vector<DWORD>& stretched;
   // Where the view is wider: the first `shuffled` view pixels go four a step straight
-  // from the frame (shuffledRowBySsse3), `shuffleFrom` and `shuffleOrder` per step.
+  // from the frame (shuffledRowBySsse3), `shuffleFrom` and `shuffleOrder` per step; in
+  // the SSE2 form, for any stretch, gathered (gatheredRowBySse2).
   std::vector<int>& shuffleFrom;
   std::vector<BYTE>& shuffleOrder;
   int shuffled = 0;
@@ -624,9 +651,16 @@ struct Composer {
     }
     // Room for the wide steps' reads past the row's last pixel.
     if (byTable && converted.size() < static_cast<std::size_t>(frame.width) + 8) converted.resize(frame.width + 8);
+    if (!byTable) return;
+    // SSE2 gathers as far as every pixel's four bytes lie within the frame row (so
+    // within the frame on its last row).
+    if (form == 0) {
+      while (shuffled < viewWidth && 3LL * at[shuffled] + 4 <= stride) ++shuffled;
+      shuffled &= ~3;
+      return;
+    }
     // The steps straight from the frame, as far as each step's pixels lie among five
-    // and its 16 bytes within the frame row (so within the frame on its last row).
-    if (!byTable || form < 1) return;
+    // and its 16 bytes within the frame row.
     shuffleFrom.resize(static_cast<std::size_t>(viewWidth) / 4 + 1);
     shuffleOrder.resize(static_cast<std::size_t>(viewWidth) * 4 + 16);
     for (; shuffled + 4 <= viewWidth; shuffled += 4) {
@@ -695,10 +729,14 @@ struct Composer {
     return out;
   }
 
-#if QUORVEL_KEY_AVX2_BUILT
+#if QUORVEL_KEY_SSE2
   // The first `shuffled` pixels of `rows` view rows straight from the frame.
   template <int rows>
   int shuffledRows(const DWORD* seen, const BYTE* row, DWORD* shown) const {
+    if (form == 0)
+      return streamed ? gatheredRowBySse2<true, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled)
+                      : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled);
+#if QUORVEL_KEY_AVX2_BUILT
     int x = 0;
     if (form == 2)
       x = streamed ? shuffledRowByAvx2<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
@@ -709,6 +747,9 @@ struct Composer {
                                                      viewWidth, x, shuffled)
                     : shuffledRowBySsse3<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
                                                       viewWidth, x, shuffled);
+#else
+    return 0;
+#endif
   }
 #endif
 
@@ -745,10 +786,10 @@ struct Composer {
       keyedFrameByPixel(range, seen, row, shown, x, viewWidth);
       return 1;
     }
-#if QUORVEL_KEY_AVX2_BUILT
+#if QUORVEL_KEY_SSE2
     // Straight from the frame where the steps allow, and the row's last few pixels one
     // by one; else on from there as below.
-    if (shuffled && form >= 1 && aligned == 0) {
+    if (shuffled && aligned == 0) {
       const BYTE* row = frameRow(y);
       const bool two = viewWidth - shuffled <= 16 && y + 1 < viewHeight && scale.rows[y + 1] == scale.rows[y] &&
                        (!streamed || untilAligned(shown + viewWidth, viewWidth) == 0);
@@ -765,6 +806,8 @@ struct Composer {
         return 1;
       }
     }
+#endif
+#if QUORVEL_KEY_AVX2_BUILT
     // Eight view pixels take at most eight frame pixels where the view is wider: the
     // stretch and the mask in one pass, until a step that is not so.
     // (Three times as wide, SSSE3 does better with the row stretched once.)
