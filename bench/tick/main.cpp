@@ -227,9 +227,9 @@ struct PagePixels {
   }
 };
 
-// What the composition cannot go below where memory bounds it: the same loads and
-// stores (eight pixels of the screen copy and the frame's bytes that they show, eight
-// pixels of the picture) with no arithmetic between but an AND.
+// What a composition bound by memory comes to: the same loads and stores (eight pixels
+// of the screen copy and the frame's bytes that they show, eight pixels of the
+// picture) with no arithmetic between but an AND.
 #if QUORVEL_BENCH_AVX2
 __attribute__((target("avx2"))) void floorRowsByAvx2(const KeyFrame& frame, const KeyScale& scale, const DWORD* under,
                                                      DWORD* out, int width, int height) {
@@ -267,10 +267,11 @@ struct CompositionCosts {
   // memcpy of the picture just made in the round, and memcpy alone: two buffers of the
   // picture's size copied over and over with nothing else between, the stricter base.
   double memcpy, alone, byPixel;
-  // The memory floor (floorRows). The tool's form on a new copy with ordinary and with
+  // The memory floor (floorRows), in the rounds of the forms and in those of the
+  // stores. The tool's form on a new copy with ordinary and with
   // streaming stores, each alone and followed by a copy of its picture, as the layered
   // window reads it next; and which of the two the composition takes by itself.
-  double floor, stored, streamed, storedRead, streamedRead;
+  double roundFloor, floor, stored, streamed, storedRead, streamedRead;
   bool streamsByItself;
   // Per form (SSE2, SSSE3, AVX2, as far as this processor goes): a composition on a
   // new screen copy, and one on a copy the picture was composed from before.
@@ -310,7 +311,7 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   const int widest = keyComposeForm(2);
   CompositionCosts costs{};
   costs.forms = widest + 1;
-  std::vector<double> copyTimes, plainTimes, freshTimes[3], keptTimes[3];
+  std::vector<double> copyTimes, plainTimes, freshTimes[3], keptTimes[3], roundFloorTimes;
   std::vector<PagePixels> fresh, kept;
   for (int form = 0; form < costs.forms; ++form) {
     fresh.emplace_back(pixels);
@@ -334,6 +335,8 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
         composeKeyedOnCopy(frame, scale, under.data(), 1, spans[form], kept[form].data(), width, height, 0xFF00FF);
       }));
     }
+    // The floor in the same rounds, into the buffer the memcpy then fills.
+    roundFloorTimes.push_back(hot([&] { floorRows(frame, scale, under.data(), reference.data(), width, height); }));
     // The picture just made, copied as it is: its bytes hot, as the compositions' are.
     copyTimes.push_back(hot([&] { std::memcpy(reference.data(), kept[widest].data(), pixels * sizeof(DWORD)); }));
   }
@@ -368,6 +371,7 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   composeKeyed(frame, scale, under.data(), stored.data(), width, height, 0xFF00FF);  // for `same`
   keyComposeStreamedFrom(streamsFrom);
   costs.floor = median(floorTimes);
+  costs.roundFloor = median(roundFloorTimes);
   costs.stored = median(storedTimes);
   costs.streamed = median(streamedTimes);
   costs.storedRead = median(storedReadTimes);
@@ -513,24 +517,27 @@ int runBench(const Settings& settings) {
   std::printf(
       "\nWhat memory allows, and streaming stores, in the tool's form on a new copy\n"
       "(medians, microseconds). floor moves the composition's bytes (the copy, the frame\n"
-      "bytes each view pixel shows, the picture) with an AND and nothing else: the\n"
-      "composition cannot beat it. stored and streamed are the composition with ordinary\n"
-      "stores and with streaming stores; +read is the same followed by a memcpy of the\n"
-      "picture, as UpdateLayeredWindow reads it next. takes: the stores the composition\n"
-      "takes here by itself (it streams where the picture and the copy outgrow the\n"
-      "last-level cache).\n\n");
-  std::printf("%-9s %-9s %7s %7s %6s | %7s %8s %7s %8s | %7s %8s %5s\n", "frame", "view", "memcpy", "floor", "floor/",
-              "stored", "streamed", "stored", "streamed", "stored/", "streamed", "takes");
-  std::printf("%-9s %-9s %7s %7s %6s | %7s %8s %7s %8s | %7s %8s\n", "", "", "", "", "memcpy", "", "", "+read", "+read",
-              "memcpy", "/memcpy");
+      "bytes each view pixel shows, the picture) with an AND and nothing else: what a\n"
+      "composition bound by memory comes to. The first floor is timed in the first table's rounds,\n"
+      "beside its memcpy and compositions; the rest in rounds of their own, which turn\n"
+      "between the floor and the composition with ordinary stores (stored) and with\n"
+      "streaming stores (streamed); +read is the same followed by a memcpy of the\n"
+      "picture, as UpdateLayeredWindow reads it next. x/ is x over the first table's\n"
+      "memcpy. takes: the stores the composition takes here by itself (it streams where\n"
+      "the picture and the copy outgrow the last-level cache).\n\n");
+  std::printf("%-9s %-9s %7s %7s %6s | %7s %7s %8s %7s %8s | %6s %7s %8s %5s\n", "frame", "view", "memcpy", "floor",
+              "floor/", "floor", "stored", "streamed", "stored", "streamed", "floor/", "stored/", "streamed", "takes");
+  std::printf("%-9s %-9s %7s %7s %6s | %7s %7s %8s %7s %8s | %6s %7s %8s\n", "", "", "", "", "", "", "", "", "+read",
+              "+read", "", "", "/");
   for (std::size_t i = 0; i < costs.size(); ++i) {
     const CompositionCosts& c = costs[i];
     char frameLabel[32], viewLabel[32];
     std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", sizes[views[i].frame].width, sizes[views[i].frame].height);
     std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", views[i].width, views[i].height);
-    std::printf("%-9s %-9s %7.1f %7.1f %6.2f | %7.1f %8.1f %7.1f %8.1f | %7.2f %8.2f %5s\n", frameLabel, viewLabel,
-                c.memcpy, c.floor, c.floor / c.memcpy, c.stored, c.streamed, c.storedRead, c.streamedRead,
-                c.stored / c.memcpy, c.streamed / c.memcpy, c.streamsByItself ? "strm" : "std");
+    std::printf("%-9s %-9s %7.1f %7.1f %6.2f | %7.1f %7.1f %8.1f %7.1f %8.1f | %6.2f %7.2f %8.2f %5s\n", frameLabel,
+                viewLabel, c.memcpy, c.roundFloor, c.roundFloor / c.memcpy, c.floor, c.stored, c.streamed, c.storedRead,
+                c.streamedRead, c.floor / c.memcpy, c.stored / c.memcpy, c.streamed / c.memcpy,
+                c.streamsByItself ? "strm" : "std");
   }
   return 0;
 }
