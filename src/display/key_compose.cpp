@@ -801,10 +801,10 @@ struct Composer {
         return 2;
       }
       x = shuffledRows<1>(seen, row, shown);
-      if (viewWidth - x <= 16) {
-        for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
-        return 1;
-      }
+      // On from a whole eight-pixel step, which the AVX2 form's streamed stores need.
+      const int whole = viewWidth - x <= 16 ? viewWidth : (x + 7) & ~7;
+      for (; x < whole; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
+      if (x == viewWidth) return 1;
     }
 #endif
 #if QUORVEL_KEY_AVX2_BUILT

@@ -210,8 +210,10 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
 // them, whatever this processor's cache): a page-aligned one of whole cache lines a
 // row, as a DIB section is, which every form streams; the same 4 bytes off and a width
 // that is not, where AVX2 stores plainly and SSE2 streams from the first aligned
-// pixel; and a stretched frame, its rows whole cache lines or not. Each form must give
-// the plain picture byte for byte.
+// pixel; and a stretched frame, its rows whole cache lines or not, and six times as
+// wide (the last frame pixels' view pixels, more than a few, leave the wide steps at a
+// place that is not a whole step's). Each form must give the plain picture byte for
+// byte.
 TEST(KeyCompose, StreamedLargePictureEqualsThePlainOne) {
   struct Case {
     int frameWidth, frameHeight, viewWidth, viewHeight, offset;
@@ -219,7 +221,8 @@ TEST(KeyCompose, StreamedLargePictureEqualsThePlainOne) {
                {1024, 1024, 1024, 1024, 4},
                {1030, 1020, 1030, 1020, 0},
                {512, 384, 1024, 1040, 0},
-               {512, 384, 1030, 1020, 0}};
+               {512, 384, 1030, 1020, 0},
+               {160, 120, 960, 1100, 0}};
   constexpr DWORD key = 0xFF00FF;
   std::uint32_t seed = 4242;
   auto next = [&] {
