@@ -571,7 +571,8 @@ long long lastLevelCacheBytes() {
 // picture could not have stayed in the cache anyway: where it and the screen copy,
 // which both pass through in one composition, are larger than the last-level cache.
 // Where the two fit, the streamed picture saved less in the composition than its
-// read from memory then cost (1080p here: 50-85 us saved, 110-170 us lost).
+// read from memory then cost (1080p here, side by side: at most 85 us saved in the
+// composition, and the composition with the read took 110-170 us longer).
 long long& streamedFrom() {
   static long long from = [] {
     const long long cache = lastLevelCacheBytes();
