@@ -217,12 +217,8 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
 TEST(KeyCompose, StreamedLargePictureEqualsThePlainOne) {
   struct Case {
     int frameWidth, frameHeight, viewWidth, viewHeight, offset;
-  } cases[] = {{1024, 1024, 1024, 1024, 0},
-               {1024, 1024, 1024, 1024, 4},
-               {1030, 1020, 1030, 1020, 0},
-               {512, 384, 1024, 1040, 0},
-               {512, 384, 1030, 1020, 0},
-               {160, 120, 960, 1100, 0}};
+  } cases[] = {{1024, 1024, 1024, 1024, 0}, {1024, 1024, 1024, 1024, 4}, {1030, 1020, 1030, 1020, 0},
+               {512, 384, 1024, 1040, 0},   {512, 384, 1030, 1020, 0},   {160, 120, 960, 1100, 0}};
   constexpr DWORD key = 0xFF00FF;
   std::uint32_t seed = 4242;
   auto next = [&] {
