@@ -174,6 +174,22 @@ int gatheredRowBySse2(const KeyRange& range, const DWORD* seen, const BYTE* row,
   return x;
 }
 
+// The same camera pixels with no mask, for the runs of the key kept from a copy.
+int gatheredCameraBySse2(const BYTE* row, const int* at, DWORD* camera, int x, int count) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  auto pixel = [row](int at) {
+    int v;
+    std::memcpy(&v, row + 3LL * at, 4);
+    return _mm_cvtsi32_si128(v);
+  };
+  for (; x + 4 <= count; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(camera + x),
+                     _mm_or_si128(_mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(at[x]), pixel(at[x + 1])),
+                                                     _mm_unpacklo_epi32(pixel(at[x + 2]), pixel(at[x + 3]))),
+                                  opaque));
+  return x;
+}
+
 int convertBySse2(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   for (; x + 4 <= count && 3LL * x + 14 <= left; x += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(camera + x), cameraBySse2(row + 3LL * x));
@@ -470,6 +486,19 @@ __attribute__((target("ssse3"))) int shuffledRowBySsse3(const KeyRange& range, c
   return x;
 }
 
+// The same camera pixels with no mask, for the runs of the key kept from a copy.
+__attribute__((target("ssse3"))) int shuffledCameraBySsse3(const BYTE* row, const int* from, const BYTE* order,
+                                                           DWORD* camera, int x, int count) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(camera + x),
+        _mm_or_si128(_mm_shuffle_epi8(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + 4LL * x))), opaque));
+  }
+  return x;
+}
+
 __attribute__((target("ssse3"))) int convertBySsse3(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -519,6 +548,21 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
       const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + r * width + x));
       put<streamed>(shown + r * width + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
     }
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int shuffledCameraByAvx2(const BYTE* row, const int* from, const BYTE* order,
+                                                         DWORD* camera, int x, int count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 8 <= count; x += 8) {
+    const __m256i f = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(camera + x),
+        _mm256_or_si256(_mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))),
+                        opaque));
   }
   return x;
 }
@@ -856,10 +900,29 @@ struct Composer {
 
   // View row y from its runs of the key, [runs[0], runs[1]), [runs[2], runs[3]), ...
   // A stretched row's runs are stretched straight into the picture.
+  // The camera pixels of view columns [x, end) straight from the frame row: by the
+  // steps straight from the frame as far as they go, the rest one by one.
+  void straightCamera(const BYTE* row, DWORD* out, int x, int end) const {
+    const int steps = end < shuffled ? end & ~3 : shuffled;
+    for (; x < steps && x % 4; ++x) out[x] = framePixel(row + 3LL * at[x]);
+#if QUORVEL_KEY_AVX2_BUILT
+    if (form == 2) x = shuffledCameraByAvx2(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
+    if (form >= 1) x = shuffledCameraBySsse3(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
+#endif
+#if QUORVEL_KEY_SSE2
+    if (form == 0) x = gatheredCameraBySse2(row, at.data(), out, x, steps);
+#endif
+    for (; x < end; ++x) out[x] = framePixel(row + 3LL * at[x]);
+  }
+
   void spannedRow(int y, const int* runs, int runCount, DWORD* shown) {
     const BYTE* row = frameRow(y);
     const long long left = bytesLeft(y);
-    const DWORD* from = !direct && byTable && runCount ? convertedFor(y) : nullptr;
+    // Straight from the frame where its steps cover the row but for its last pixels;
+    // SSE2 and SSSE3 stretch a view two or three times as wide faster from the row
+    // converted once.
+    const bool straight = !direct && shuffled && viewWidth - shuffled <= 16 && (form == 2 || !times);
+    const DWORD* from = !direct && byTable && !straight && runCount ? convertedFor(y) : nullptr;
     const DWORD* camera = !direct && !byTable && runCount ? stretchedFor(y) : nullptr;
     int x = 0;
     for (int r = 0; r < runCount; ++r) {
@@ -867,6 +930,8 @@ struct Composer {
       std::memset(shown + x, 0, sizeof(DWORD) * static_cast<std::size_t>(start - x));
       if (direct)
         convert(row + 3LL * start, left - 3LL * start, shown + start, 0, end - start);
+      else if (straight)
+        straightCamera(row, shown, start, end);
       else if (from)
         stretch(from, shown, start, end);
       else
