@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,13 @@
 #include "tracking/convert_frame.h"
 #include "tracking/track_pose.h"
 #include "tracking/tracker.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define QUORVEL_BENCH_AVX2 1
+#else
+#define QUORVEL_BENCH_AVX2 0
+#endif
 
 namespace {
 
@@ -200,10 +208,71 @@ ConversionCosts measureConversions(const std::vector<unsigned char>& grabbed, in
           median(chosenTimes)};
 }
 
+// Pixels in memory of a page's alignment, as the tool's DIB sections are (its screen
+// copy and its picture), so that every store of a row falls where it does in the tool.
+struct PagePixels {
+  std::unique_ptr<DWORD, decltype(&std::free)> memory{nullptr, &std::free};
+  std::size_t count = 0;
+  explicit PagePixels(std::size_t pixels, DWORD value = 0) : count(pixels) {
+    memory.reset(static_cast<DWORD*>(std::aligned_alloc(4096, (pixels * sizeof(DWORD) + 4095) & ~std::size_t{4095})));
+    if (!memory) {
+      std::fprintf(stderr, "quorvel_bench_tick: no memory for a picture of %zu pixels\n", pixels);
+      std::exit(1);
+    }
+    std::fill(data(), data() + count, value);
+  }
+  DWORD* data() const { return memory.get(); }
+  bool operator==(const PagePixels& other) const {
+    return count == other.count && std::equal(data(), data() + count, other.data());
+  }
+};
+
+// What a composition bound by memory comes to: the same loads and stores (eight pixels
+// of the screen copy and the frame's bytes that they show, eight pixels of the
+// picture) with no arithmetic between but an AND.
+#if QUORVEL_BENCH_AVX2
+__attribute__((target("avx2"))) void floorRowsByAvx2(const KeyFrame& frame, const KeyScale& scale, const DWORD* under,
+                                                     DWORD* out, int width, int height) {
+  const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
+  for (int y = 0; y < height; ++y) {
+    const BYTE* row = frame.pixels + scale.rows[y];
+    const DWORD* seen = under + static_cast<long long>(y) * width;
+    DWORD* shown = out + static_cast<long long>(y) * width;
+    for (int x = 0; x + 8 <= width; x += 8) {
+      const long long at = std::min<long long>(scale.columns[x], stride - 32);
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + at));
+      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(u, c));
+    }
+  }
+}
+#endif
+
+void floorRows(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int width, int height) {
+#if QUORVEL_BENCH_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return floorRowsByAvx2(frame, scale, under, out, width, height);
+#endif
+  for (int y = 0; y < height; ++y) {
+    const BYTE* row = frame.pixels + scale.rows[y];
+    for (int x = 0; x < width; ++x) {
+      DWORD c;
+      std::memcpy(&c, row + scale.columns[x], 3);
+      out[static_cast<long long>(y) * width + x] = under[static_cast<long long>(y) * width + x] & c;
+    }
+  }
+}
+
 struct CompositionCosts {
   // memcpy of the picture just made in the round, and memcpy alone: two buffers of the
   // picture's size copied over and over with nothing else between, the stricter base.
   double memcpy, alone, byPixel;
+  // The memory floor (floorRows), in the rounds of the forms and in those of the
+  // stores. The tool's form on a new copy with ordinary and with
+  // streaming stores, each alone and followed by a copy of its picture, as the layered
+  // window reads it next; and which of the two the composition takes by itself.
+  double roundFloor, floor, stored, streamed, storedRead, streamedRead;
+  bool streamsByItself;
   // Per form (SSE2, SSSE3, AVX2, as far as this processor goes): a composition on a
   // new screen copy, and one on a copy the picture was composed from before.
   double fresh[3], kept[3];
@@ -221,7 +290,7 @@ struct CompositionCosts {
 CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, int frameWidth, int frameHeight,
                                     int width, int height, int rounds) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  std::vector<DWORD> under(pixels), plain(pixels), reference(pixels);
+  PagePixels under(pixels), plain(pixels), reference(pixels);
   long long keyed = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -232,7 +301,7 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
         p = 0xE0B090;
       else if (r < 1.0)
         p = 0xF060C0;  // the rim, between the figure and the key
-      under[static_cast<std::size_t>(y) * width + x] = p;
+      under.data()[static_cast<std::size_t>(y) * width + x] = p;
       keyed += isKeyPixel(p, 0xFF00FF);
     }
   std::vector<int> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
@@ -242,9 +311,12 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
   const int widest = keyComposeForm(2);
   CompositionCosts costs{};
   costs.forms = widest + 1;
-  std::vector<double> copyTimes, plainTimes, freshTimes[3], keptTimes[3];
-  std::vector<std::vector<DWORD>> fresh(costs.forms, std::vector<DWORD>(pixels)),
-      kept(costs.forms, std::vector<DWORD>(pixels));
+  std::vector<double> copyTimes, plainTimes, freshTimes[3], keptTimes[3], roundFloorTimes;
+  std::vector<PagePixels> fresh, kept;
+  for (int form = 0; form < costs.forms; ++form) {
+    fresh.emplace_back(pixels);
+    kept.emplace_back(pixels);
+  }
   std::vector<KeySpans> spans(costs.forms);
   for (int form = 0; form < costs.forms; ++form) {
     // The first composition on the copy reads it, the second makes its runs.
@@ -263,12 +335,49 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
         composeKeyedOnCopy(frame, scale, under.data(), 1, spans[form], kept[form].data(), width, height, 0xFF00FF);
       }));
     }
+    // The floor in the same rounds, into the buffer the memcpy then fills.
+    roundFloorTimes.push_back(hot([&] { floorRows(frame, scale, under.data(), reference.data(), width, height); }));
     // The picture just made, copied as it is: its bytes hot, as the compositions' are.
     copyTimes.push_back(hot([&] { std::memcpy(reference.data(), kept[widest].data(), pixels * sizeof(DWORD)); }));
   }
   keyComposeForm(widest);
+  // The floor and the composition with and without streaming stores, each picture then
+  // read as the layered window reads it, in an order that turns every round.
+  const long long streamsFrom = keyComposeStreamedFrom(0);
+  keyComposeStreamedFrom(streamsFrom);
+  costs.streamsByItself = static_cast<long long>(pixels * sizeof(DWORD)) >= streamsFrom;
+  std::vector<double> floorTimes, storedTimes, streamedTimes, storedReadTimes, streamedReadTimes;
+  // The floor writes where the stored composition does, so both find the same caches.
+  PagePixels stored(pixels), streamed(pixels), read(pixels);
+  for (int i = 0; i < rounds; ++i) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const int which = (turn + i) % 3;
+      if (which == 2) {
+        floorTimes.push_back(hot([&] { floorRows(frame, scale, under.data(), stored.data(), width, height); }));
+        continue;
+      }
+      const bool stream = which == 1;
+      keyComposeStreamedFrom(stream ? 0 : 1LL << 62);
+      DWORD* picture = stream ? streamed.data() : stored.data();
+      auto compose = [&] { composeKeyed(frame, scale, under.data(), picture, width, height, 0xFF00FF); };
+      (stream ? streamedTimes : storedTimes).push_back(hot(compose));
+      (stream ? streamedReadTimes : storedReadTimes).push_back(hot([&] {
+        compose();
+        std::memcpy(read.data(), picture, pixels * sizeof(DWORD));
+      }));
+    }
+  }
+  keyComposeStreamedFrom(1LL << 62);
+  composeKeyed(frame, scale, under.data(), stored.data(), width, height, 0xFF00FF);  // for `same`
+  keyComposeStreamedFrom(streamsFrom);
+  costs.floor = median(floorTimes);
+  costs.roundFloor = median(roundFloorTimes);
+  costs.stored = median(storedTimes);
+  costs.streamed = median(streamedTimes);
+  costs.storedRead = median(storedReadTimes);
+  costs.streamedRead = median(streamedReadTimes);
   std::vector<double> aloneTimes;
-  std::vector<DWORD> from(pixels, 1), to(pixels);
+  PagePixels from(pixels, 1), to(pixels);
   for (int i = 0; i < rounds; ++i)
     aloneTimes.push_back(hot([&] { std::memcpy(to.data(), from.data(), pixels * sizeof(DWORD)); }));
   costs.alone = median(aloneTimes);
@@ -280,6 +389,7 @@ CompositionCosts measureComposition(const std::vector<unsigned char>& grabbed, i
     costs.kept[form] = median(keptTimes[form]);
     costs.same = costs.same && fresh[form] == plain && kept[form] == plain && spans[form].state == KeySpans::made;
   }
+  costs.same = costs.same && stored == plain && streamed == plain;
   costs.keyShare = static_cast<double>(keyed) / static_cast<double>(pixels);
   return costs;
 }
@@ -403,6 +513,31 @@ int runBench(const Settings& settings) {
     for (int form = 0; form < c.forms; ++form)
       std::printf(" %10.2f %10.2f", c.fresh[form] / c.alone, c.kept[form] / c.alone);
     std::printf("\n");
+  }
+  std::printf(
+      "\nWhat memory allows, and streaming stores, in the tool's form on a new copy\n"
+      "(medians, microseconds). floor moves the composition's bytes (the copy, the frame\n"
+      "bytes each view pixel shows, the picture) with an AND and nothing else: what a\n"
+      "composition bound by memory comes to. The first floor is timed in the first table's rounds,\n"
+      "beside its memcpy and compositions; the rest in rounds of their own, which turn\n"
+      "between the floor and the composition with ordinary stores (stored) and with\n"
+      "streaming stores (streamed); +read is the same followed by a memcpy of the\n"
+      "picture, as UpdateLayeredWindow reads it next. x/ is x over the first table's\n"
+      "memcpy. takes: the stores the composition takes here by itself (it streams where\n"
+      "the picture and the copy outgrow the last-level cache).\n\n");
+  std::printf("%-9s %-9s %7s %7s %6s | %7s %7s %8s %7s %8s | %6s %7s %8s %5s\n", "frame", "view", "memcpy", "floor",
+              "floor/", "floor", "stored", "streamed", "stored", "streamed", "floor/", "stored/", "streamed", "takes");
+  std::printf("%-9s %-9s %7s %7s %6s | %7s %7s %8s %7s %8s | %6s %7s %8s\n", "", "", "", "", "", "", "", "", "+read",
+              "+read", "", "", "/");
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    const CompositionCosts& c = costs[i];
+    char frameLabel[32], viewLabel[32];
+    std::snprintf(frameLabel, sizeof frameLabel, "%dx%d", sizes[views[i].frame].width, sizes[views[i].frame].height);
+    std::snprintf(viewLabel, sizeof viewLabel, "%dx%d", views[i].width, views[i].height);
+    std::printf("%-9s %-9s %7.1f %7.1f %6.2f | %7.1f %7.1f %8.1f %7.1f %8.1f | %6.2f %7.2f %8.2f %5s\n", frameLabel,
+                viewLabel, c.memcpy, c.roundFloor, c.roundFloor / c.memcpy, c.floor, c.stored, c.streamed, c.storedRead,
+                c.streamedRead, c.floor / c.memcpy, c.stored / c.memcpy, c.streamed / c.memcpy,
+                c.streamsByItself ? "strm" : "std");
   }
   return 0;
 }

@@ -17,6 +17,12 @@
 #else
 #define QUORVEL_KEY_AVX2_BUILT 0
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#define QUORVEL_KEY_CPUID 1
+#else
+#define QUORVEL_KEY_CPUID 0
+#endif
 
 void fillKeyScale(const KeyFrame& frame, int viewWidth, int viewHeight, KeyScale scale) {
   const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
@@ -53,11 +59,6 @@ struct KeyRange {
     return (low[0] + span[0]) | ((low[1] + span[1]) << 8) | ((low[2] + span[2]) << 16) | 0xFF000000u;
   }
 };
-
-// A picture larger than this goes out with streaming stores in the SSE2 and SSSE3
-// forms: nothing reads it again before the layered window takes it, and the cache
-// lines are not fetched only to be overwritten.
-constexpr long long streamedBytes = 4LL << 20;
 
 DWORD framePixel(const BYTE* p) {
   return 0xFF000000u | (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
@@ -147,6 +148,48 @@ int cameraRowBySse2(const KeyRange& range, const DWORD* seen, const DWORD* camer
   return x;
 }
 
+// A stretched row four view pixels a step gathered from the frame's bytes, four bytes
+// a pixel (SSE2 has no byte shuffle), the camera pixels shared by `rows` view rows
+// that show one frame row, the second `width` pixels on. Reads a byte past each pixel.
+template <bool streamed, int rows>
+int gatheredRowBySse2(const KeyRange& range, const DWORD* seen, const BYTE* row, const int* at, DWORD* shown,
+                      long long width, int x, int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  auto pixel = [row](int at) {
+    int v;
+    std::memcpy(&v, row + 3LL * at, 4);
+    return _mm_cvtsi32_si128(v);
+  };
+  for (; x + 4 <= count; x += 4) {
+    const __m128i c = _mm_or_si128(_mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(at[x]), pixel(at[x + 1])),
+                                                      _mm_unpacklo_epi32(pixel(at[x + 2]), pixel(at[x + 3]))),
+                                   opaque);
+    for (int r = 0; r < rows; ++r) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + r * width + x));
+      put<streamed>(shown + r * width + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+    }
+  }
+  return x;
+}
+
+// The same camera pixels with no mask, for the runs of the key kept from a copy.
+int gatheredCameraBySse2(const BYTE* row, const int* at, DWORD* camera, int x, int count) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  auto pixel = [row](int at) {
+    int v;
+    std::memcpy(&v, row + 3LL * at, 4);
+    return _mm_cvtsi32_si128(v);
+  };
+  for (; x + 4 <= count; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(camera + x),
+                     _mm_or_si128(_mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(at[x]), pixel(at[x + 1])),
+                                                     _mm_unpacklo_epi32(pixel(at[x + 2]), pixel(at[x + 3]))),
+                                  opaque));
+  return x;
+}
+
 int convertBySse2(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   for (; x + 4 <= count && 3LL * x + 14 <= left; x += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(camera + x), cameraBySse2(row + 3LL * x));
@@ -221,12 +264,21 @@ __attribute__((target("avx2"))) inline __m256i keyMaskByAvx2(__m256i u, __m256i 
   return _mm256_cmpeq_epi32(_mm256_min_epu8(_mm256_max_epu8(u, low), high), u);
 }
 
+template <bool streamed>
+__attribute__((target("avx2"))) inline void put(DWORD* at, __m256i v) {
+  if constexpr (streamed)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
+  else
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
 // Eight pixels a step: the camera pixels come straight from the frame row (`row`) or
 // from a row of camera pixels (`camera`), and the mask of the screen copy picks them.
 // From the frame, one 32-byte load four bytes before the step's pixels puts four of
 // them in each half at the places one byte shuffle spreads; so a step reads the four
 // bytes before its 24 and four past them, and needs `before` (the frame's bytes ahead
 // of the row) to hold the first.
+template <bool streamed>
 __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
                                               long long before, long long left, const DWORD* camera, DWORD* shown,
                                               int x, int count) {
@@ -248,9 +300,8 @@ __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD
           opaque);
       const __m256i u0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
       const __m256i u1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x + 8));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(keyMaskByAvx2(u0, low, high), c0));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x + 8),
-                          _mm256_and_si256(keyMaskByAvx2(u1, low, high), c1));
+      put<streamed>(shown + x, _mm256_and_si256(keyMaskByAvx2(u0, low, high), c0));
+      put<streamed>(shown + x + 8, _mm256_and_si256(keyMaskByAvx2(u1, low, high), c1));
     }
   }
   for (; x + 8 <= count; x += 8) {
@@ -263,13 +314,14 @@ __attribute__((target("avx2"))) int rowByAvx2(const KeyRange& range, const DWORD
       c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(camera + x));
     }
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
+    put<streamed>(shown + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
   }
   return x;
 }
 
 // A stretched row eight pixels a step in one pass: the stretch of the converted frame
 // row (as stretchByAvx2) picked by the mask of the screen copy.
+template <bool streamed>
 __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, const DWORD* seen, const DWORD* converted,
                                                        const int* at, DWORD* shown, int x, int count) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
@@ -284,7 +336,7 @@ __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, co
         _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base)), order);
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
     const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
+    put<streamed>(shown + x, _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
   }
   return x;
 }
@@ -292,6 +344,7 @@ __attribute__((target("avx2"))) int stretchedRowByAvx2(const KeyRange& range, co
 // The same straight from the frame row: the eight frame pixels at the first one's
 // place are shuffled out of their 24 bytes (28 read) as the direct form does, then
 // permuted; so no row is converted first.
+template <bool streamed>
 __attribute__((target("avx2"))) int stretchedFrameRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
                                                             long long left, const int* at, DWORD* shown, int x,
                                                             int count) {
@@ -314,7 +367,7 @@ __attribute__((target("avx2"))) int stretchedFrameRowByAvx2(const KeyRange& rang
     const __m256i c = _mm256_permutevar8x32_epi32(frame8, order);
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + x));
     const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(u, high), _mm256_subs_epu8(low, u));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x), _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
+    put<streamed>(shown + x, _mm256_and_si256(_mm256_cmpeq_epi32(outside, zero), c));
   }
   return x;
 }
@@ -408,6 +461,44 @@ __attribute__((target("ssse3"))) int stretchedRowBySsse3(const KeyRange& range, 
   return x;
 }
 
+// A view wider than the frame, four view pixels a step straight from the frame's bytes:
+// the four lie among the five frame pixels at the first one's place, so one 16-byte
+// load and one byte shuffle made for that step once per composition (`order`, 16 bytes
+// a step; `from`, the step's first byte in the frame row) give their camera pixels.
+// Neither a converted nor a stretched row is made. Two view rows that show one frame
+// row (`rows` 2, the second `width` pixels on) share the camera pixels.
+template <bool streamed, int rows>
+__attribute__((target("ssse3"))) int shuffledRowBySsse3(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                        const int* from, const BYTE* order, DWORD* shown,
+                                                        long long width, int x, int count) {
+  const __m128i low = _mm_set1_epi32(static_cast<int>(range.lowest()));
+  const __m128i high = _mm_set1_epi32(static_cast<int>(range.highest()));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]));
+    const __m128i c =
+        _mm_or_si128(_mm_shuffle_epi8(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + 4LL * x))), opaque);
+    for (int r = 0; r < rows; ++r) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + r * width + x));
+      put<streamed>(shown + r * width + x, _mm_and_si128(keyMaskBySse2(u, low, high), c));
+    }
+  }
+  return x;
+}
+
+// The same camera pixels with no mask, for the runs of the key kept from a copy.
+__attribute__((target("ssse3"))) int shuffledCameraBySsse3(const BYTE* row, const int* from, const BYTE* order,
+                                                           DWORD* camera, int x, int count) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(camera + x),
+        _mm_or_si128(_mm_shuffle_epi8(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + 4LL * x))), opaque));
+  }
+  return x;
+}
+
 __attribute__((target("ssse3"))) int convertBySsse3(const BYTE* row, long long left, DWORD* camera, int x, int count) {
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -439,6 +530,43 @@ __attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, cons
   return x;
 }
 
+// The same eight view pixels a step: two steps' 16 bytes, one in each half.
+template <bool streamed, int rows>
+__attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                      const int* from, const BYTE* order, DWORD* shown, long long width,
+                                                      int x, int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 8 <= count; x += 8) {
+    const __m256i f = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    const __m256i c = _mm256_or_si256(
+        _mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))), opaque);
+    for (int r = 0; r < rows; ++r) {
+      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + r * width + x));
+      put<streamed>(shown + r * width + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
+    }
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int shuffledCameraByAvx2(const BYTE* row, const int* from, const BYTE* order,
+                                                         DWORD* camera, int x, int count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 8 <= count; x += 8) {
+    const __m256i f = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(camera + x),
+        _mm256_or_si256(_mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))),
+                        opaque));
+  }
+  return x;
+}
+
 int ssse3Available() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3") ? 1 : 0;
@@ -457,6 +585,44 @@ int widestAvailable() {
 #else
   return 0;
 #endif
+}
+
+// The largest cache the processor describes, in bytes (0 if it does not): the
+// deterministic cache leaves (Intel's 4, AMD's 0x8000001D), else AMD's older L3 leaf.
+long long lastLevelCacheBytes() {
+  long long largest = 0;
+#if QUORVEL_KEY_CPUID
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  const unsigned leaves[] = {4, 0x8000001Du};
+  for (const unsigned leaf : leaves) {
+    if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+    for (unsigned i = 0; i < 16; ++i) {
+      __cpuid_count(leaf, i, a, b, c, d);
+      if (!(a & 31)) break;  // no more caches
+      const long long bytes = static_cast<long long>((b >> 22) + 1) * (((b >> 12) & 0x3FF) + 1) * ((b & 0xFFF) + 1) *
+                              (static_cast<long long>(c) + 1);
+      if (bytes > largest) largest = bytes;
+    }
+    if (largest) return largest;
+  }
+  if (__get_cpuid(0x80000006u, &a, &b, &c, &d)) largest = static_cast<long long>(d >> 18) * (512 << 10);
+#endif
+  return largest;
+}
+
+// A picture from this size on goes out with streaming stores. The layered window
+// reads the picture right after the composition, so streaming pays only where the
+// picture could not have stayed in the cache anyway: where it and the screen copy,
+// which both pass through in one composition, are larger than the last-level cache.
+// Where the two fit, the streamed picture saved less in the composition than its
+// read from memory then cost (1080p here, side by side: at most 85 us saved in the
+// composition, and the composition with the read took 110-170 us longer).
+long long& streamedFrom() {
+  static long long from = [] {
+    const long long cache = lastLevelCacheBytes();
+    return cache > 0 ? cache / 2 : 8LL << 20;
+  }();
+  return from;
 }
 
 int& formWanted() {
@@ -482,19 +648,39 @@ struct Composer {
   std::vector<int>& at;
   std::vector<DWORD>& converted;
   std::vector<DWORD>& stretched;
+  // Where the view is wider: the first `shuffled` view pixels go four a step straight
+  // from the frame (shuffledRowBySsse3), `shuffleFrom` and `shuffleOrder` per step; in
+  // the SSE2 form, for any stretch, gathered (gatheredRowBySse2).
+  std::vector<int>& shuffleFrom;
+  std::vector<BYTE>& shuffleOrder;
+  int shuffled = 0;
   bool byTable = false;
   int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
 
-  Composer(const KeyFrame& f, const KeyScale& s, int width, int height, DWORD key, std::vector<int>& a,
-           std::vector<DWORD>& c, std::vector<DWORD>& st)
-      : frame(f), scale(s), range(key), viewWidth(width), viewHeight(height), at(a), converted(c), stretched(st) {
+  Composer(const KeyFrame& f, const KeyScale& s, const DWORD* picture, int width, int height, DWORD key,
+           std::vector<int>& a, std::vector<DWORD>& c, std::vector<DWORD>& st, std::vector<int>& sf,
+           std::vector<BYTE>& so)
+      : frame(f),
+        scale(s),
+        range(key),
+        viewWidth(width),
+        viewHeight(height),
+        at(a),
+        converted(c),
+        stretched(st),
+        shuffleFrom(sf),
+        shuffleOrder(so) {
     const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
     frameBytes = stride * frame.height;
     form = formWanted();
     direct = viewWidth == frame.width;
     for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
-    streamed = QUORVEL_KEY_SSE2 && form < 2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedBytes;
+    // The AVX2 form streams only where every row is whole cache lines from its start (a
+    // DIB section's rows of a width in sixteens): a line shared with ordinary stores cost
+    // more than streaming saved.
+    streamed = QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedFrom() &&
+               (form < 2 || (viewWidth % 16 == 0 && (reinterpret_cast<std::uintptr_t>(picture) & 63) == 0));
     if (direct) return;
     if (stretched.size() < static_cast<std::size_t>(viewWidth)) stretched.resize(viewWidth);
     at.resize(viewWidth);
@@ -510,6 +696,31 @@ struct Composer {
     }
     // Room for the wide steps' reads past the row's last pixel.
     if (byTable && converted.size() < static_cast<std::size_t>(frame.width) + 8) converted.resize(frame.width + 8);
+    if (!byTable) return;
+    // SSE2 gathers as far as every pixel's four bytes lie within the frame row (so
+    // within the frame on its last row).
+    if (form == 0) {
+      while (shuffled < viewWidth && 3LL * at[shuffled] + 4 <= stride) ++shuffled;
+      shuffled &= ~3;
+      return;
+    }
+    // The steps straight from the frame, as far as each step's pixels lie among five
+    // and its 16 bytes within the frame row.
+    shuffleFrom.resize(static_cast<std::size_t>(viewWidth) / 4 + 1);
+    shuffleOrder.resize(static_cast<std::size_t>(viewWidth) * 4 + 16);
+    for (; shuffled + 4 <= viewWidth; shuffled += 4) {
+      const int first = at[shuffled];
+      if (at[shuffled + 3] - first > 4 || 3LL * first + 16 > stride) break;
+      shuffleFrom[shuffled / 4] = 3 * first;
+      BYTE* order = shuffleOrder.data() + 4LL * shuffled;
+      for (int i = 0; i < 4; ++i) {
+        const int byte = 3 * (at[shuffled + i] - first);
+        order[4 * i] = static_cast<BYTE>(byte);
+        order[4 * i + 1] = static_cast<BYTE>(byte + 1);
+        order[4 * i + 2] = static_cast<BYTE>(byte + 2);
+        order[4 * i + 3] = 0x80;  // zero, for the alpha to be put in
+      }
+    }
   }
 
   const BYTE* frameRow(int y) const { return frame.pixels + scale.rows[y]; }
@@ -563,8 +774,34 @@ struct Composer {
     return out;
   }
 
-  // View row y from the screen copy's row `seen`.
-  void keyedRow(int y, const DWORD* seen, DWORD* shown) {
+#if QUORVEL_KEY_SSE2
+  // The first `shuffled` pixels of `rows` view rows straight from the frame.
+  template <int rows>
+  int shuffledRows(const DWORD* seen, const BYTE* row, DWORD* shown) const {
+    if (form == 0)
+      return streamed ? gatheredRowBySse2<true, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled)
+                      : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled);
+#if QUORVEL_KEY_AVX2_BUILT
+    int x = 0;
+    if (form == 2)
+      x = streamed ? shuffledRowByAvx2<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                   viewWidth, x, shuffled)
+                   : shuffledRowByAvx2<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                    viewWidth, x, shuffled);
+    return streamed ? shuffledRowBySsse3<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                     viewWidth, x, shuffled)
+                    : shuffledRowBySsse3<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
+                                                      viewWidth, x, shuffled);
+#else
+    return 0;
+#endif
+  }
+#endif
+
+  // View row y from the screen copy's row `seen`, and the next with it where it shows
+  // the same frame row and the whole row goes straight from the frame. Returns how
+  // many rows it made.
+  int keyedRows(int y, const DWORD* seen, DWORD* shown) {
     // Streamed stores need 16-byte aligned places: the pixels up to one go the plain way.
     const int aligned = streamed ? untilAligned(shown, viewWidth) : 0;
     int x = 0;
@@ -576,10 +813,12 @@ struct Composer {
       if (form == 2) {
         // From a 32-byte aligned place on, no store splits a cache line; the first pixels
         // of the frame, with no bytes before them, go the plain way too.
-        int from = untilAligned(shown, viewWidth, 32);
-        if (scale.rows[y] < 4 && from < 2) from = viewWidth < 2 ? viewWidth : 2;
+        // Streamed, every step's place is aligned already, and stays so past the first eight.
+        int from = streamed ? 0 : untilAligned(shown, viewWidth, 32);
+        if (scale.rows[y] < 4 && from < 2) from = streamed ? 8 : viewWidth < 2 ? viewWidth : 2;
         x = keyedFrameByPixel(range, seen, row, shown, x, from);
-        x = rowByAvx2(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth);
+        x = streamed ? rowByAvx2<true>(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth)
+                     : rowByAvx2<false>(range, seen, row, scale.rows[y], left, nullptr, shown, x, viewWidth);
       }
       if (form == 1)
         x = streamed ? frameRowBySsse3<true>(range, seen, row, left, shown, x, viewWidth)
@@ -590,8 +829,29 @@ struct Composer {
                    : frameRowBySse2<false>(range, seen, row, left, shown, x, viewWidth);
 #endif
       keyedFrameByPixel(range, seen, row, shown, x, viewWidth);
-      return;
+      return 1;
     }
+#if QUORVEL_KEY_SSE2
+    // Straight from the frame where the steps allow, and the row's last few pixels one
+    // by one; else on from there as below.
+    if (shuffled && aligned == 0) {
+      const BYTE* row = frameRow(y);
+      const bool two = viewWidth - shuffled <= 16 && y + 1 < viewHeight && scale.rows[y + 1] == scale.rows[y] &&
+                       (!streamed || untilAligned(shown + viewWidth, viewWidth) == 0);
+      if (two) {
+        x = shuffledRows<2>(seen, row, shown);
+        for (int r = 0; r < 2; ++r)
+          for (int i = x; i < viewWidth; ++i)
+            shown[r * viewWidth + i] = range.holds(seen[r * viewWidth + i]) ? framePixel(row + 3LL * at[i]) : 0;
+        return 2;
+      }
+      x = shuffledRows<1>(seen, row, shown);
+      // On from a whole eight-pixel step, which the AVX2 form's streamed stores need.
+      const int whole = viewWidth - x <= 16 ? viewWidth : (x + 7) & ~7;
+      for (; x < whole; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
+      if (x == viewWidth) return 1;
+    }
+#endif
 #if QUORVEL_KEY_AVX2_BUILT
     // Eight view pixels take at most eight frame pixels where the view is wider: the
     // stretch and the mask in one pass, until a step that is not so.
@@ -600,16 +860,18 @@ struct Composer {
     // the frame's bytes; more, and the row converted once serves them all better.
     if (byTable && form == 2 && viewHeight < 2LL * frame.height) {
       const BYTE* row = frameRow(y);
-      x = stretchedFrameRowByAvx2(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth);
+      x = streamed ? stretchedFrameRowByAvx2<true>(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth)
+                   : stretchedFrameRowByAvx2<false>(range, seen, row, bytesLeft(y), at.data(), shown, x, viewWidth);
       if (viewWidth - x < 8) {
         for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
-        return;
+        return 1;
       }
     }
     if (byTable && (form == 2 || (form == 1 && times != 3))) {
       const DWORD* from = convertedFor(y);
       if (form == 2)
-        x = stretchedRowByAvx2(range, seen, from, at.data(), shown, x, viewWidth);
+        x = streamed ? stretchedRowByAvx2<true>(range, seen, from, at.data(), shown, x, viewWidth)
+                     : stretchedRowByAvx2<false>(range, seen, from, at.data(), shown, x, viewWidth);
       else if (streamed) {
         for (; x < aligned; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
         x = stretchedRowBySsse3<true>(range, seen, from, at.data(), shown, x, viewWidth);
@@ -617,28 +879,50 @@ struct Composer {
         x = stretchedRowBySsse3<false>(range, seen, from, at.data(), shown, x, viewWidth);
       if (viewWidth - x < 8) {
         for (; x < viewWidth; ++x) shown[x] = range.holds(seen[x]) ? from[at[x]] : 0;
-        return;
+        return 1;
       }
     }
 #endif
     const DWORD* camera = stretchedFor(y);
     x = keyedByPixel(range, seen, camera, shown, x, aligned > x ? aligned : x);
 #if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = rowByAvx2(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth);
+    if (form == 2)
+      x = streamed ? rowByAvx2<true>(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth)
+                   : rowByAvx2<false>(range, seen, nullptr, 0, 0, camera, shown, x, viewWidth);
 #endif
 #if QUORVEL_KEY_SSE2
     x = streamed ? cameraRowBySse2<true>(range, seen, camera, shown, x, viewWidth)
                  : cameraRowBySse2<false>(range, seen, camera, shown, x, viewWidth);
 #endif
     keyedByPixel(range, seen, camera, shown, x, viewWidth);
+    return 1;
   }
 
   // View row y from its runs of the key, [runs[0], runs[1]), [runs[2], runs[3]), ...
   // A stretched row's runs are stretched straight into the picture.
+  // The camera pixels of view columns [x, end) straight from the frame row: by the
+  // steps straight from the frame as far as they go, the rest one by one.
+  void straightCamera(const BYTE* row, DWORD* out, int x, int end) const {
+    const int steps = end < shuffled ? end & ~3 : shuffled;
+    for (; x < steps && x % 4; ++x) out[x] = framePixel(row + 3LL * at[x]);
+#if QUORVEL_KEY_AVX2_BUILT
+    if (form == 2) x = shuffledCameraByAvx2(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
+    if (form >= 1) x = shuffledCameraBySsse3(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
+#endif
+#if QUORVEL_KEY_SSE2
+    if (form == 0) x = gatheredCameraBySse2(row, at.data(), out, x, steps);
+#endif
+    for (; x < end; ++x) out[x] = framePixel(row + 3LL * at[x]);
+  }
+
   void spannedRow(int y, const int* runs, int runCount, DWORD* shown) {
     const BYTE* row = frameRow(y);
     const long long left = bytesLeft(y);
-    const DWORD* from = !direct && byTable && runCount ? convertedFor(y) : nullptr;
+    // Straight from the frame where its steps cover the row but for its last pixels;
+    // SSE2 and SSSE3 stretch a view two or three times as wide faster from the row
+    // converted once.
+    const bool straight = !direct && shuffled && viewWidth - shuffled <= 16 && (form == 2 || !times);
+    const DWORD* from = !direct && byTable && !straight && runCount ? convertedFor(y) : nullptr;
     const DWORD* camera = !direct && !byTable && runCount ? stretchedFor(y) : nullptr;
     int x = 0;
     for (int r = 0; r < runCount; ++r) {
@@ -646,6 +930,8 @@ struct Composer {
       std::memset(shown + x, 0, sizeof(DWORD) * static_cast<std::size_t>(start - x));
       if (direct)
         convert(row + 3LL * start, left - 3LL * start, shown + start, 0, end - start);
+      else if (straight)
+        straightCamera(row, shown, start, end);
       else if (from)
         stretch(from, shown, start, end);
       else
@@ -663,8 +949,9 @@ struct Composer {
 };
 
 struct ComposeBuffers {
-  std::vector<int> at;
+  std::vector<int> at, shuffleFrom;
   std::vector<DWORD> converted, stretched;
+  std::vector<BYTE> shuffleOrder;
 };
 
 ComposeBuffers& buffers() {
@@ -707,9 +994,10 @@ void findRuns(const KeyRange& range, const DWORD* seen, int width, std::vector<i
 void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,
                   int viewHeight, DWORD key) {
   ComposeBuffers& b = buffers();
-  Composer c(frame, scale, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
-  for (int y = 0; y < viewHeight; ++y)
-    c.keyedRow(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
+  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
+             b.shuffleOrder);
+  for (int y = 0; y < viewHeight;)
+    y += c.keyedRows(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
   c.finish();
 }
 
@@ -747,7 +1035,8 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
     return;
   }
   ComposeBuffers& b = buffers();
-  Composer c(frame, scale, viewWidth, viewHeight, key, b.at, b.converted, b.stretched);
+  Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
+             b.shuffleOrder);
   for (int y = 0; y < viewHeight; ++y) {
     const int first = spans.rowStart[y];
     c.spannedRow(y, spans.runs.data() + 2LL * first, spans.rowStart[y + 1] - first,
@@ -772,6 +1061,12 @@ void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWO
       shown[x] = 0xFF000000u | (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
     }
   }
+}
+
+long long keyComposeStreamedFrom(long long bytes) {
+  const long long before = streamedFrom();
+  streamedFrom() = bytes;
+  return before;
 }
 
 int keyComposeForm(int widest) {

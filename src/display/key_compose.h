@@ -70,6 +70,12 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
 // every form the processor has.
 int keyComposeForm(int widest);
 
+// The picture size in bytes from which the composition writes it with streaming
+// stores, past the caches; by default where the picture and the screen copy together
+// are larger than the processor's last-level cache. Returns the size before. For the
+// tests and the benchmark, which take both ways on any processor.
+long long keyComposeStreamedFrom(long long bytes);
+
 // The same picture one pixel at a time: the plain form the fast one must match byte
 // for byte, kept for the tests and the benchmark.
 void composeKeyedByPixel(const KeyFrame& frame, const KeyScale& scale, const DWORD* under, DWORD* out, int viewWidth,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +204,63 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
     }
     ASSERT_EQ(fast, plain);
   }
+}
+
+// Pictures large enough to be streamed past the caches (the threshold brought down to
+// them, whatever this processor's cache): a page-aligned one of whole cache lines a
+// row, as a DIB section is, which every form streams; the same 4 bytes off and a width
+// that is not, where AVX2 stores plainly and SSE2 streams from the first aligned
+// pixel; and a stretched frame, its rows whole cache lines or not, and six times as
+// wide (the last frame pixels' view pixels, more than a few, leave the wide steps at a
+// place that is not a whole step's). Each form must give the plain picture byte for
+// byte.
+TEST(KeyCompose, StreamedLargePictureEqualsThePlainOne) {
+  struct Case {
+    int frameWidth, frameHeight, viewWidth, viewHeight, offset;
+  } cases[] = {{1024, 1024, 1024, 1024, 0}, {1024, 1024, 1024, 1024, 4}, {1030, 1020, 1030, 1020, 0},
+               {512, 384, 1024, 1040, 0},   {512, 384, 1030, 1020, 0},   {160, 120, 960, 1100, 0}};
+  constexpr DWORD key = 0xFF00FF;
+  std::uint32_t seed = 4242;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const long long streamedBefore = keyComposeStreamedFrom(4LL << 20);
+  const int before = keyComposeForm(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frameWidth << "x" << c.frameHeight << " to " << c.viewWidth << "x"
+                                    << c.viewHeight << ", " << c.offset << " bytes into a page");
+    const int stride = (c.frameWidth * 3 + 3) & ~3;
+    std::vector<BYTE> frame(static_cast<std::size_t>(stride) * c.frameHeight);
+    for (BYTE& b : frame) b = static_cast<BYTE>(next());
+    const std::size_t pixels = static_cast<std::size_t>(c.viewWidth) * c.viewHeight;
+    ASSERT_GE(pixels * 4, std::size_t{4} << 20);
+    std::vector<DWORD> under(pixels), plain(pixels);
+    // Key and figure in runs of random length, with pixels just in and out of range.
+    for (std::size_t i = 0; i < pixels;) {
+      const DWORD p = next() % 2 ? key : next() % 2 ? 0xDF20DF : 0xDE00FF;
+      for (std::size_t run = next() % 50; run-- && i < pixels; ++i) under[i] = p | (next() << 24);
+    }
+    std::vector<int> columns(static_cast<std::size_t>(c.viewWidth)), rows(static_cast<std::size_t>(c.viewHeight));
+    const KeyFrame f{frame.data(), c.frameWidth, c.frameHeight};
+    const KeyScale scale{columns.data(), rows.data()};
+    fillKeyScale(f, c.viewWidth, c.viewHeight, scale);
+    composeKeyedByPixel(f, scale, under.data(), plain.data(), c.viewWidth, c.viewHeight, key);
+    // A page-aligned picture with room for the offset.
+    const std::size_t bytes = (pixels * 4 + c.offset + 4095) & ~std::size_t{4095};
+    std::unique_ptr<BYTE, decltype(&std::free)> page(static_cast<BYTE*>(std::aligned_alloc(4096, bytes)), &std::free);
+    ASSERT_TRUE(page);
+    DWORD* picture = reinterpret_cast<DWORD*>(page.get() + c.offset);
+    for (int form = 0; form <= before; ++form) {
+      SCOPED_TRACE(testing::Message() << "form " << form);
+      keyComposeForm(form);
+      std::fill(picture, picture + pixels, 7);
+      composeKeyed(f, scale, under.data(), picture, c.viewWidth, c.viewHeight, key);
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), picture));
+    }
+  }
+  keyComposeForm(before);
+  keyComposeStreamedFrom(streamedBefore);
 }
 
 // Compositions on one screen copy, with a new camera frame each time, then a new copy
