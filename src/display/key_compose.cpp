@@ -530,8 +530,12 @@ __attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, cons
   return x;
 }
 
-// The same eight view pixels a step: two steps' 16 bytes, one in each half.
-template <bool streamed, int rows>
+// The same eight view pixels a step: two steps' 16 bytes, one in each half; or, `wide`
+// (the eight pixels within one step's 16 bytes, as where the view is at least about
+// twice the frame's width), those 16 bytes in both halves from one load, the second
+// half's order counted from the first step's bytes. The second load and its insert
+// were the largest part of the time above the loads and stores themselves.
+template <bool streamed, int rows, bool wide>
 __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
                                                       const int* from, const BYTE* order, DWORD* shown, long long width,
                                                       int x, int count) {
@@ -539,9 +543,11 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= count; x += 8) {
-    const __m256i f = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    const __m256i f =
+        wide ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4])))
+             : _mm256_inserti128_si256(
+                   _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
     const __m256i c = _mm256_or_si256(
         _mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))), opaque);
     for (int r = 0; r < rows; ++r) {
@@ -552,13 +558,16 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
   return x;
 }
 
+template <bool wide>
 __attribute__((target("avx2"))) int shuffledCameraByAvx2(const BYTE* row, const int* from, const BYTE* order,
                                                          DWORD* camera, int x, int count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= count; x += 8) {
-    const __m256i f = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    const __m256i f =
+        wide ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4])))
+             : _mm256_inserti128_si256(
+                   _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
     _mm256_storeu_si256(
         reinterpret_cast<__m256i*>(camera + x),
         _mm256_or_si256(_mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))),
@@ -653,6 +662,9 @@ struct Composer {
   // the SSE2 form, for any stretch, gathered (gatheredRowBySse2).
   std::vector<int>& shuffleFrom;
   std::vector<BYTE>& shuffleOrder;
+  // `wideOrder`: the AVX2 steps' orders where `wide` (shuffledRowByAvx2).
+  std::vector<BYTE>& wideOrder;
+  bool wide = false;
   int shuffled = 0;
   bool byTable = false;
   int times = 0;  // the view this many times the frame's width exactly, else 0
@@ -660,7 +672,7 @@ struct Composer {
 
   Composer(const KeyFrame& f, const KeyScale& s, const DWORD* picture, int width, int height, DWORD key,
            std::vector<int>& a, std::vector<DWORD>& c, std::vector<DWORD>& st, std::vector<int>& sf,
-           std::vector<BYTE>& so)
+           std::vector<BYTE>& so, std::vector<BYTE>& wo)
       : frame(f),
         scale(s),
         range(key),
@@ -670,7 +682,8 @@ struct Composer {
         converted(c),
         stretched(st),
         shuffleFrom(sf),
-        shuffleOrder(so) {
+        shuffleOrder(so),
+        wideOrder(wo) {
     const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
     frameBytes = stride * frame.height;
     form = formWanted();
@@ -719,6 +732,21 @@ struct Composer {
         order[4 * i + 1] = static_cast<BYTE>(byte + 1);
         order[4 * i + 2] = static_cast<BYTE>(byte + 2);
         order[4 * i + 3] = 0x80;  // zero, for the alpha to be put in
+      }
+    }
+    // The AVX2 steps from one load of 16 bytes where every step's eight pixels lie in it.
+    if (form == 2 && shuffled >= 8) {
+      wide = true;
+      wideOrder.resize(static_cast<std::size_t>(shuffled) * 4);
+      for (int s = 0; wide && s + 8 <= shuffled; s += 8) {
+        const int d = shuffleFrom[s / 4 + 1] - shuffleFrom[s / 4];
+        BYTE* o = wideOrder.data() + 4LL * s;
+        std::memcpy(o, shuffleOrder.data() + 4LL * s, 32);
+        for (int i = 16; i < 32; ++i)
+          if (o[i] != 0x80) {
+            o[i] = static_cast<BYTE>(o[i] + d);
+            wide = wide && o[i] < 16;
+          }
       }
     }
   }
@@ -783,11 +811,16 @@ struct Composer {
                       : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled);
 #if QUORVEL_KEY_AVX2_BUILT
     int x = 0;
-    if (form == 2)
-      x = streamed ? shuffledRowByAvx2<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                   viewWidth, x, shuffled)
-                   : shuffledRowByAvx2<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                    viewWidth, x, shuffled);
+    if (form == 2 && wide)
+      x = streamed ? shuffledRowByAvx2<true, rows, true>(range, seen, row, shuffleFrom.data(), wideOrder.data(), shown,
+                                                         viewWidth, x, shuffled)
+                   : shuffledRowByAvx2<false, rows, true>(range, seen, row, shuffleFrom.data(), wideOrder.data(), shown,
+                                                          viewWidth, x, shuffled);
+    else if (form == 2)
+      x = streamed ? shuffledRowByAvx2<true, rows, false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(),
+                                                          shown, viewWidth, x, shuffled)
+                   : shuffledRowByAvx2<false, rows, false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(),
+                                                           shown, viewWidth, x, shuffled);
     return streamed ? shuffledRowBySsse3<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
                                                      viewWidth, x, shuffled)
                     : shuffledRowBySsse3<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
@@ -906,7 +939,14 @@ struct Composer {
     const int steps = end < shuffled ? end & ~3 : shuffled;
     for (; x < steps && x % 4; ++x) out[x] = framePixel(row + 3LL * at[x]);
 #if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = shuffledCameraByAvx2(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
+    if (form == 2 && wide) {
+      // The wide table holds the eight-pixel steps from the row's start.
+      if (x % 8 && x + 4 <= steps)
+        x = shuffledCameraBySsse3(row, shuffleFrom.data(), shuffleOrder.data(), out, x, x + 4);
+      x = shuffledCameraByAvx2<true>(row, shuffleFrom.data(), wideOrder.data(), out, x, steps);
+    }
+    if (form == 2 && !wide)
+      x = shuffledCameraByAvx2<false>(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
     if (form >= 1) x = shuffledCameraBySsse3(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
 #endif
 #if QUORVEL_KEY_SSE2
@@ -951,7 +991,7 @@ struct Composer {
 struct ComposeBuffers {
   std::vector<int> at, shuffleFrom;
   std::vector<DWORD> converted, stretched;
-  std::vector<BYTE> shuffleOrder;
+  std::vector<BYTE> shuffleOrder, wideOrder;
 };
 
 ComposeBuffers& buffers() {
@@ -995,7 +1035,7 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
                   int viewHeight, DWORD key) {
   ComposeBuffers& b = buffers();
   Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
-             b.shuffleOrder);
+             b.shuffleOrder, b.wideOrder);
   for (int y = 0; y < viewHeight;)
     y += c.keyedRows(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
   c.finish();
@@ -1036,7 +1076,7 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
   }
   ComposeBuffers& b = buffers();
   Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
-             b.shuffleOrder);
+             b.shuffleOrder, b.wideOrder);
   for (int y = 0; y < viewHeight; ++y) {
     const int first = spans.rowStart[y];
     c.spannedRow(y, spans.runs.data() + 2LL * first, spans.rowStart[y + 1] - first,
