@@ -1,5 +1,6 @@
 #include "display/key_compose.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -639,6 +640,16 @@ int& formWanted() {
   return wanted;
 }
 
+// What a composition's set-up found, kept for the next while the frame's width, the
+// view's width, its columns and the form stay: at 1280 x 720 from 640 x 480 the set-up
+// was about a twelfth of the composition.
+struct Layout {
+  int frameWidth = -1, viewWidth = -1, form = -1;
+  std::vector<int> columns;
+  bool direct = false, byTable = false, wide = false;
+  int times = 0, shuffled = 0;
+};
+
 // One composition's set-up and its row steps, shared by the composition from the
 // screen copy and the one from the key's runs.
 struct Composer {
@@ -672,7 +683,7 @@ struct Composer {
 
   Composer(const KeyFrame& f, const KeyScale& s, const DWORD* picture, int width, int height, DWORD key,
            std::vector<int>& a, std::vector<DWORD>& c, std::vector<DWORD>& st, std::vector<int>& sf,
-           std::vector<BYTE>& so, std::vector<BYTE>& wo)
+           std::vector<BYTE>& so, std::vector<BYTE>& wo, Layout& kept)
       : frame(f),
         scale(s),
         range(key),
@@ -687,13 +698,37 @@ struct Composer {
     const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
     frameBytes = stride * frame.height;
     form = formWanted();
-    direct = viewWidth == frame.width;
-    for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
     // The AVX2 form streams only where every row is whole cache lines from its start (a
     // DIB section's rows of a width in sixteens): a line shared with ordinary stores cost
     // more than streaming saved.
     streamed = QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedFrom() &&
                (form < 2 || (viewWidth % 16 == 0 && (reinterpret_cast<std::uintptr_t>(picture) & 63) == 0));
+    if (kept.frameWidth == frame.width && kept.viewWidth == viewWidth && kept.form == form &&
+        std::equal(kept.columns.begin(), kept.columns.end(), scale.columns)) {
+      direct = kept.direct;
+      byTable = kept.byTable;
+      wide = kept.wide;
+      times = kept.times;
+      shuffled = kept.shuffled;
+      return;
+    }
+    kept.frameWidth = -1;
+    layOut(stride);
+    kept.columns.assign(scale.columns, scale.columns + viewWidth);
+    kept.direct = direct;
+    kept.byTable = byTable;
+    kept.wide = wide;
+    kept.times = times;
+    kept.shuffled = shuffled;
+    kept.frameWidth = frame.width;
+    kept.viewWidth = viewWidth;
+    kept.form = form;
+  }
+
+  // Which way each row goes, and the tables of the steps straight from the frame.
+  void layOut(long long stride) {
+    direct = viewWidth == frame.width;
+    for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
     if (direct) return;
     if (stretched.size() < static_cast<std::size_t>(viewWidth)) stretched.resize(viewWidth);
     at.resize(viewWidth);
@@ -992,6 +1027,7 @@ struct ComposeBuffers {
   std::vector<int> at, shuffleFrom;
   std::vector<DWORD> converted, stretched;
   std::vector<BYTE> shuffleOrder, wideOrder;
+  Layout layout;
 };
 
 ComposeBuffers& buffers() {
@@ -1035,7 +1071,7 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
                   int viewHeight, DWORD key) {
   ComposeBuffers& b = buffers();
   Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
-             b.shuffleOrder, b.wideOrder);
+             b.shuffleOrder, b.wideOrder, b.layout);
   for (int y = 0; y < viewHeight;)
     y += c.keyedRows(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
   c.finish();
@@ -1076,7 +1112,7 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
   }
   ComposeBuffers& b = buffers();
   Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
-             b.shuffleOrder, b.wideOrder);
+             b.shuffleOrder, b.wideOrder, b.layout);
   for (int y = 0; y < viewHeight; ++y) {
     const int first = spans.rowStart[y];
     c.spannedRow(y, spans.runs.data() + 2LL * first, spans.rowStart[y + 1] - first,

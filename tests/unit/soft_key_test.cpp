@@ -206,6 +206,41 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
   }
 }
 
+// The composition keeps its set-up from one picture to the next while the sizes stay:
+// columns that change at the same sizes (moved by a frame pixel, then mirrored, then
+// back) must each give the plain picture, in every form.
+TEST(KeyCompose, NewColumnsAtTheSameSizesGiveTheirOwnPicture) {
+  const int frameWidth = 160, frameHeight = 120, viewWidth = 328, viewHeight = 180;
+  const int stride = (frameWidth * 3 + 3) & ~3;
+  std::vector<BYTE> frame(static_cast<std::size_t>(stride) * frameHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<BYTE>(i * 7 + i / 5);
+  const std::size_t pixels = static_cast<std::size_t>(viewWidth) * viewHeight;
+  std::vector<DWORD> under(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) under[i] = i % 5 ? 0xFF00FF : 0x123456;
+  std::vector<int> columns(viewWidth), rows(viewHeight);
+  const KeyFrame f{frame.data(), frameWidth, frameHeight};
+  const KeyScale scale{columns.data(), rows.data()};
+  fillKeyScale(f, viewWidth, viewHeight, scale);
+  const std::vector<int> fitted = columns;
+  std::vector<int> moved = fitted, mirrored(fitted.rbegin(), fitted.rend());
+  for (int& c : moved) c = c + 3 < 3 * frameWidth ? c + 3 : c;
+  const int before = keyComposeForm(2);
+  for (int form = 0; form <= before; ++form) {
+    keyComposeForm(form);
+    int turn = 0;
+    const std::vector<int>* turns[] = {&fitted, &moved, &mirrored, &fitted};
+    for (const std::vector<int>* cols : turns) {
+      SCOPED_TRACE(testing::Message() << "form " << form << " columns " << turn++);
+      std::copy(cols->begin(), cols->end(), columns.begin());
+      std::vector<DWORD> plain(pixels, 1), picture(pixels, 2);
+      composeKeyedByPixel(f, scale, under.data(), plain.data(), viewWidth, viewHeight, 0xFF00FF);
+      composeKeyed(f, scale, under.data(), picture.data(), viewWidth, viewHeight, 0xFF00FF);
+      ASSERT_EQ(picture, plain);
+    }
+  }
+  keyComposeForm(before);
+}
+
 // Pictures large enough to be streamed past the caches (the threshold brought down to
 // them, whatever this processor's cache): a page-aligned one of whole cache lines a
 // row, as a DIB section is, which every form streams; the same 4 bytes off and a width
