@@ -647,7 +647,8 @@ struct Layout {
   int frameWidth = -1, viewWidth = -1, form = -1;
   std::vector<int> columns;
   bool direct = false, byTable = false, wide = false;
-  int times = 0, shuffled = 0;
+  int times = 0, shuffled = 0, shuffledFar = 0;
+  long long farBytes = 0;
 };
 
 // One composition's set-up and its row steps, shared by the composition from the
@@ -674,9 +675,15 @@ struct Composer {
   std::vector<int>& shuffleFrom;
   std::vector<BYTE>& shuffleOrder;
   // `wideOrder`: the AVX2 steps' orders where `wide` (shuffledRowByAvx2).
+  // A frame row with at least `farBytes` of the frame from its start goes on with the
+  // steps up to `shuffledFar`, reading into the next row's bytes: all rows but the
+  // frame's last in memory, which would otherwise leave a view row's last frame pixels
+  // (about one step in a hundred at 1280 x 720 from 640 x 480, an eighth of the time)
+  // to go one by one.
   std::vector<BYTE>& wideOrder;
   bool wide = false;
-  int shuffled = 0;
+  int shuffled = 0, shuffledFar = 0;
+  long long farBytes = 0;
   bool byTable = false;
   int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
@@ -710,6 +717,8 @@ struct Composer {
       wide = kept.wide;
       times = kept.times;
       shuffled = kept.shuffled;
+      shuffledFar = kept.shuffledFar;
+      farBytes = kept.farBytes;
       return;
     }
     kept.frameWidth = -1;
@@ -720,6 +729,8 @@ struct Composer {
     kept.wide = wide;
     kept.times = times;
     kept.shuffled = shuffled;
+    kept.shuffledFar = shuffledFar;
+    kept.farBytes = farBytes;
     kept.frameWidth = frame.width;
     kept.viewWidth = viewWidth;
     kept.form = form;
@@ -750,19 +761,23 @@ struct Composer {
     if (form == 0) {
       while (shuffled < viewWidth && 3LL * at[shuffled] + 4 <= stride) ++shuffled;
       shuffled &= ~3;
+      shuffledFar = shuffled;
       return;
     }
     // The steps straight from the frame, as far as each step's pixels lie among five
     // and its 16 bytes within the frame row.
     shuffleFrom.resize(static_cast<std::size_t>(viewWidth) / 4 + 1);
     shuffleOrder.resize(static_cast<std::size_t>(viewWidth) * 4 + 16);
-    for (; shuffled + 4 <= viewWidth; shuffled += 4) {
-      const int first = at[shuffled];
-      if (at[shuffled + 3] - first > 4 || 3LL * first + 16 > stride) break;
-      shuffleFrom[shuffled / 4] = 3 * first;
-      BYTE* order = shuffleOrder.data() + 4LL * shuffled;
+    for (; shuffledFar + 4 <= viewWidth; shuffledFar += 4) {
+      const int first = at[shuffledFar];
+      if (at[shuffledFar + 3] - first > 4) break;
+      // The columns only grow, so the steps within the row are the first ones.
+      if (3LL * first + 16 <= stride) shuffled = shuffledFar + 4;
+      farBytes = 3LL * first + 16;
+      shuffleFrom[shuffledFar / 4] = 3 * first;
+      BYTE* order = shuffleOrder.data() + 4LL * shuffledFar;
       for (int i = 0; i < 4; ++i) {
-        const int byte = 3 * (at[shuffled + i] - first);
+        const int byte = 3 * (at[shuffledFar + i] - first);
         order[4 * i] = static_cast<BYTE>(byte);
         order[4 * i + 1] = static_cast<BYTE>(byte + 1);
         order[4 * i + 2] = static_cast<BYTE>(byte + 2);
@@ -770,10 +785,10 @@ struct Composer {
       }
     }
     // The AVX2 steps from one load of 16 bytes where every step's eight pixels lie in it.
-    if (form == 2 && shuffled >= 8) {
+    if (form == 2 && shuffledFar >= 8) {
       wide = true;
-      wideOrder.resize(static_cast<std::size_t>(shuffled) * 4);
-      for (int s = 0; wide && s + 8 <= shuffled; s += 8) {
+      wideOrder.resize(static_cast<std::size_t>(shuffledFar) * 4);
+      for (int s = 0; wide && s + 8 <= shuffledFar; s += 8) {
         const int d = shuffleFrom[s / 4 + 1] - shuffleFrom[s / 4];
         BYTE* o = wideOrder.data() + 4LL * s;
         std::memcpy(o, shuffleOrder.data() + 4LL * s, 32);
@@ -787,6 +802,8 @@ struct Composer {
   }
 
   const BYTE* frameRow(int y) const { return frame.pixels + scale.rows[y]; }
+  // How far a frame row with `left` bytes of the frame from its start goes in steps.
+  int stepsFor(long long left) const { return form >= 1 && left >= farBytes ? shuffledFar : shuffled; }
   long long bytesLeft(int y) const { return frameBytes - scale.rows[y]; }
 
   // The row's camera pixels [0, count) of a frame row at its own width.
@@ -838,28 +855,28 @@ struct Composer {
   }
 
 #if QUORVEL_KEY_SSE2
-  // The first `shuffled` pixels of `rows` view rows straight from the frame.
+  // The first `steps` pixels of `rows` view rows straight from the frame.
   template <int rows>
-  int shuffledRows(const DWORD* seen, const BYTE* row, DWORD* shown) const {
+  int shuffledRows(const DWORD* seen, const BYTE* row, DWORD* shown, int steps) const {
     if (form == 0)
-      return streamed ? gatheredRowBySse2<true, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled)
-                      : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled);
+      return streamed ? gatheredRowBySse2<true, rows>(range, seen, row, at.data(), shown, viewWidth, 0, steps)
+                      : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, steps);
 #if QUORVEL_KEY_AVX2_BUILT
     int x = 0;
     if (form == 2 && wide)
       x = streamed ? shuffledRowByAvx2<true, rows, true>(range, seen, row, shuffleFrom.data(), wideOrder.data(), shown,
-                                                         viewWidth, x, shuffled)
+                                                         viewWidth, x, steps)
                    : shuffledRowByAvx2<false, rows, true>(range, seen, row, shuffleFrom.data(), wideOrder.data(), shown,
-                                                          viewWidth, x, shuffled);
+                                                          viewWidth, x, steps);
     else if (form == 2)
       x = streamed ? shuffledRowByAvx2<true, rows, false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(),
-                                                          shown, viewWidth, x, shuffled)
+                                                          shown, viewWidth, x, steps)
                    : shuffledRowByAvx2<false, rows, false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(),
-                                                           shown, viewWidth, x, shuffled);
+                                                           shown, viewWidth, x, steps);
     return streamed ? shuffledRowBySsse3<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                     viewWidth, x, shuffled)
+                                                     viewWidth, x, steps)
                     : shuffledRowBySsse3<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                      viewWidth, x, shuffled);
+                                                      viewWidth, x, steps);
 #else
     return 0;
 #endif
@@ -904,16 +921,17 @@ struct Composer {
     // by one; else on from there as below.
     if (shuffled && aligned == 0) {
       const BYTE* row = frameRow(y);
-      const bool two = viewWidth - shuffled <= 16 && y + 1 < viewHeight && scale.rows[y + 1] == scale.rows[y] &&
+      const int steps = stepsFor(bytesLeft(y));
+      const bool two = viewWidth - steps <= 16 && y + 1 < viewHeight && scale.rows[y + 1] == scale.rows[y] &&
                        (!streamed || untilAligned(shown + viewWidth, viewWidth) == 0);
       if (two) {
-        x = shuffledRows<2>(seen, row, shown);
+        x = shuffledRows<2>(seen, row, shown, steps);
         for (int r = 0; r < 2; ++r)
           for (int i = x; i < viewWidth; ++i)
             shown[r * viewWidth + i] = range.holds(seen[r * viewWidth + i]) ? framePixel(row + 3LL * at[i]) : 0;
         return 2;
       }
-      x = shuffledRows<1>(seen, row, shown);
+      x = shuffledRows<1>(seen, row, shown, steps);
       // On from a whole eight-pixel step, which the AVX2 form's streamed stores need.
       const int whole = viewWidth - x <= 16 ? viewWidth : (x + 7) & ~7;
       for (; x < whole; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
@@ -970,8 +988,9 @@ struct Composer {
   // A stretched row's runs are stretched straight into the picture.
   // The camera pixels of view columns [x, end) straight from the frame row: by the
   // steps straight from the frame as far as they go, the rest one by one.
-  void straightCamera(const BYTE* row, DWORD* out, int x, int end) const {
-    const int steps = end < shuffled ? end & ~3 : shuffled;
+  void straightCamera(const BYTE* row, long long left, DWORD* out, int x, int end) const {
+    const int far = stepsFor(left);
+    const int steps = end < far ? end & ~3 : far;
     for (; x < steps && x % 4; ++x) out[x] = framePixel(row + 3LL * at[x]);
 #if QUORVEL_KEY_AVX2_BUILT
     if (form == 2 && wide) {
@@ -1006,7 +1025,7 @@ struct Composer {
       if (direct)
         convert(row + 3LL * start, left - 3LL * start, shown + start, 0, end - start);
       else if (straight)
-        straightCamera(row, shown, start, end);
+        straightCamera(row, left, shown, start, end);
       else if (from)
         stretch(from, shown, start, end);
       else
