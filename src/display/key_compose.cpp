@@ -559,6 +559,35 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
   return x;
 }
 
+// The same where the wide steps repeat every `period` steps, `advance` frame bytes on
+// (a view two or three times the frame's width): the orders and the steps' places
+// within a period in registers, the frame's place carried from period to period, in
+// place of two table loads a step.
+template <bool streamed, int rows, int period>
+__attribute__((target("avx2"))) int periodicRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                      const int* from, const BYTE* order, long long advance,
+                                                      DWORD* shown, long long width, int x, int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  __m256i orders[period];
+  int places[period];
+  for (int i = 0; i < period; ++i) {
+    orders[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 32 * i));
+    places[i] = from[2 * i] - from[0];
+  }
+  for (const BYTE* p = row + from[0]; x + 8 * period <= count; p += advance)
+    for (int i = 0; i < period; ++i, x += 8) {
+      const __m256i f = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + places[i])));
+      const __m256i c = _mm256_or_si256(_mm256_shuffle_epi8(f, orders[i]), opaque);
+      for (int r = 0; r < rows; ++r) {
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + r * width + x));
+        put<streamed>(shown + r * width + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
+      }
+    }
+  return x;
+}
+
 template <bool wide>
 __attribute__((target("avx2"))) int shuffledCameraByAvx2(const BYTE* row, const int* from, const BYTE* order,
                                                          DWORD* camera, int x, int count) {
@@ -647,8 +676,8 @@ struct Layout {
   int frameWidth = -1, viewWidth = -1, form = -1;
   std::vector<int> columns;
   bool direct = false, byTable = false, wide = false;
-  int times = 0, shuffled = 0, shuffledFar = 0;
-  long long farBytes = 0;
+  int times = 0, shuffled = 0, shuffledFar = 0, period = 0;
+  long long farBytes = 0, advance = 0;
 };
 
 // One composition's set-up and its row steps, shared by the composition from the
@@ -684,6 +713,9 @@ struct Composer {
   bool wide = false;
   int shuffled = 0, shuffledFar = 0;
   long long farBytes = 0;
+  // The wide steps repeat every `period` steps (1-3; 0 if not), `advance` bytes on.
+  int period = 0;
+  long long advance = 0;
   bool byTable = false;
   int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
@@ -719,6 +751,8 @@ struct Composer {
       shuffled = kept.shuffled;
       shuffledFar = kept.shuffledFar;
       farBytes = kept.farBytes;
+      period = kept.period;
+      advance = kept.advance;
       return;
     }
     kept.frameWidth = -1;
@@ -731,6 +765,8 @@ struct Composer {
     kept.shuffled = shuffled;
     kept.shuffledFar = shuffledFar;
     kept.farBytes = farBytes;
+    kept.period = period;
+    kept.advance = advance;
     kept.frameWidth = frame.width;
     kept.viewWidth = viewWidth;
     kept.form = form;
@@ -799,6 +835,18 @@ struct Composer {
           }
       }
     }
+    const int steps = wide ? shuffledFar / 8 : 0;
+    for (int p = 1; !period && p <= 3 && 2 * p <= steps; ++p) {
+      const long long by = shuffleFrom[2 * p] - shuffleFrom[0];
+      bool repeats = true;
+      for (int s = 0; repeats && s + p < steps; ++s)
+        repeats = shuffleFrom[2 * (s + p)] - shuffleFrom[2 * s] == by &&
+                  std::memcmp(wideOrder.data() + 32LL * s, wideOrder.data() + 32LL * (s + p), 32) == 0;
+      if (repeats) {
+        period = p;
+        advance = by;
+      }
+    }
   }
 
   const BYTE* frameRow(int y) const { return frame.pixels + scale.rows[y]; }
@@ -863,6 +911,21 @@ struct Composer {
                       : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, steps);
 #if QUORVEL_KEY_AVX2_BUILT
     int x = 0;
+    if (form == 2 && period == 1)
+      x = streamed ? periodicRowByAvx2<true, rows, 1>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                      shown, viewWidth, x, steps)
+                   : periodicRowByAvx2<false, rows, 1>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                       shown, viewWidth, x, steps);
+    if (form == 2 && period == 2)
+      x = streamed ? periodicRowByAvx2<true, rows, 2>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                      shown, viewWidth, x, steps)
+                   : periodicRowByAvx2<false, rows, 2>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                       shown, viewWidth, x, steps);
+    if (form == 2 && period == 3)
+      x = streamed ? periodicRowByAvx2<true, rows, 3>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                      shown, viewWidth, x, steps)
+                   : periodicRowByAvx2<false, rows, 3>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                       shown, viewWidth, x, steps);
     if (form == 2 && wide)
       x = streamed ? shuffledRowByAvx2<true, rows, true>(range, seen, row, shuffleFrom.data(), wideOrder.data(), shown,
                                                          viewWidth, x, steps)

@@ -142,7 +142,8 @@ TEST(KeyCompose, ToleranceHoldsToItsEdgesAndClampsAtTheEndsOfAChannel) {
 
 // The fast composition against the plain pixel-by-pixel one, byte for byte: views as
 // large as the frame and stretched, widths that leave every remainder of the SIMD
-// steps and of a stretch, a frame whose last row ends without padding (the fast
+// steps and of a stretch (two, three and 3.2 times as wide, whose steps repeat every
+// one, three and two steps), a frame whose last row ends without padding (the fast
 // gather must not read past it), and screen pixels on both sides of every edge of
 // the key's range, with the DIB's unused byte set at random.
 TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
@@ -153,7 +154,8 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
       {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},         {4, 3, 4, 3, 0x000000},
       {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080},     {160, 120, 320, 240, 0xFF00FF},
       {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF},     {5, 3, 1031, 4, 0x00FF00},
-      {256, 3, 256, 3, 0xFF00FF},     {160, 120, 187, 140, 0xFF00FF},
+      {256, 3, 256, 3, 0xFF00FF},     {160, 120, 187, 140, 0xFF00FF}, {160, 120, 480, 130, 0x00FF00},
+      {160, 120, 512, 130, 0xFF00FF},
   };
   std::uint32_t seed = 12345;
   auto next = [&] {
