@@ -1052,8 +1052,8 @@ struct Composer {
   // The camera pixels of view columns [x, end) straight from the frame row: by the
   // steps straight from the frame as far as they go, the rest one by one.
   void straightCamera(const BYTE* row, long long left, DWORD* out, int x, int end) const {
-    const int far = stepsFor(left);
-    const int steps = end < far ? end & ~3 : far;
+    const int reach = stepsFor(left);
+    const int steps = end < reach ? end & ~3 : reach;
     for (; x < steps && x % 4; ++x) out[x] = framePixel(row + 3LL * at[x]);
 #if QUORVEL_KEY_AVX2_BUILT
     if (form == 2 && wide) {
