@@ -1,5 +1,6 @@
 #include "display/key_compose.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -530,8 +531,12 @@ __attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, cons
   return x;
 }
 
-// The same eight view pixels a step: two steps' 16 bytes, one in each half.
-template <bool streamed, int rows>
+// The same eight view pixels a step: two steps' 16 bytes, one in each half; or, `wide`
+// (the eight pixels within one step's 16 bytes, as where the view is at least about
+// twice the frame's width), those 16 bytes in both halves from one load, the second
+// half's order counted from the first step's bytes. The second load and its insert
+// were the largest part of the time above the loads and stores themselves.
+template <bool streamed, int rows, bool wide>
 __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
                                                       const int* from, const BYTE* order, DWORD* shown, long long width,
                                                       int x, int count) {
@@ -539,9 +544,11 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= count; x += 8) {
-    const __m256i f = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    const __m256i f =
+        wide ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4])))
+             : _mm256_inserti128_si256(
+                   _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
     const __m256i c = _mm256_or_si256(
         _mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))), opaque);
     for (int r = 0; r < rows; ++r) {
@@ -552,13 +559,45 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
   return x;
 }
 
+// The same where the wide steps repeat every `period` steps, `advance` frame bytes on
+// (a view two or three times the frame's width): the orders and the steps' places
+// within a period in registers, the frame's place carried from period to period, in
+// place of two table loads a step.
+template <bool streamed, int rows, int period>
+__attribute__((target("avx2"))) int periodicRowByAvx2(const KeyRange& range, const DWORD* seen, const BYTE* row,
+                                                      const int* from, const BYTE* order, long long advance,
+                                                      DWORD* shown, long long width, int x, int count) {
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(range.lowest()));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  __m256i orders[period];
+  int places[period];
+  for (int i = 0; i < period; ++i) {
+    orders[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 32 * i));
+    places[i] = from[2 * i] - from[0];
+  }
+  for (const BYTE* p = row + from[0]; x + 8 * period <= count; p += advance)
+    for (int i = 0; i < period; ++i, x += 8) {
+      const __m256i f = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + places[i])));
+      const __m256i c = _mm256_or_si256(_mm256_shuffle_epi8(f, orders[i]), opaque);
+      for (int r = 0; r < rows; ++r) {
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + r * width + x));
+        put<streamed>(shown + r * width + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
+      }
+    }
+  return x;
+}
+
+template <bool wide>
 __attribute__((target("avx2"))) int shuffledCameraByAvx2(const BYTE* row, const int* from, const BYTE* order,
                                                          DWORD* camera, int x, int count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= count; x += 8) {
-    const __m256i f = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+    const __m256i f =
+        wide ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4])))
+             : _mm256_inserti128_si256(
+                   _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
     _mm256_storeu_si256(
         reinterpret_cast<__m256i*>(camera + x),
         _mm256_or_si256(_mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))),
@@ -630,6 +669,17 @@ int& formWanted() {
   return wanted;
 }
 
+// What a composition's set-up found, kept for the next while the frame's width, the
+// view's width, its columns and the form stay: at 1280 x 720 from 640 x 480 the set-up
+// was about a twelfth of the composition.
+struct Layout {
+  int frameWidth = -1, viewWidth = -1, form = -1;
+  std::vector<int> columns;
+  bool direct = false, byTable = false, wide = false;
+  int times = 0, shuffled = 0, shuffledFar = 0, period = 0;
+  long long farBytes = 0, advance = 0;
+};
+
 // One composition's set-up and its row steps, shared by the composition from the
 // screen copy and the one from the key's runs.
 struct Composer {
@@ -653,14 +703,26 @@ struct Composer {
   // the SSE2 form, for any stretch, gathered (gatheredRowBySse2).
   std::vector<int>& shuffleFrom;
   std::vector<BYTE>& shuffleOrder;
-  int shuffled = 0;
+  // `wideOrder`: the AVX2 steps' orders where `wide` (shuffledRowByAvx2).
+  // A frame row with at least `farBytes` of the frame from its start goes on with the
+  // steps up to `shuffledFar`, reading into the next row's bytes: all rows but the
+  // frame's last in memory, which would otherwise leave a view row's last frame pixels
+  // (about one step in a hundred at 1280 x 720 from 640 x 480, an eighth of the time)
+  // to go one by one.
+  std::vector<BYTE>& wideOrder;
+  bool wide = false;
+  int shuffled = 0, shuffledFar = 0;
+  long long farBytes = 0;
+  // The wide steps repeat every `period` steps (1-3; 0 if not), `advance` bytes on.
+  int period = 0;
+  long long advance = 0;
   bool byTable = false;
   int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
 
   Composer(const KeyFrame& f, const KeyScale& s, const DWORD* picture, int width, int height, DWORD key,
            std::vector<int>& a, std::vector<DWORD>& c, std::vector<DWORD>& st, std::vector<int>& sf,
-           std::vector<BYTE>& so)
+           std::vector<BYTE>& so, std::vector<BYTE>& wo, Layout& kept)
       : frame(f),
         scale(s),
         range(key),
@@ -670,17 +732,50 @@ struct Composer {
         converted(c),
         stretched(st),
         shuffleFrom(sf),
-        shuffleOrder(so) {
+        shuffleOrder(so),
+        wideOrder(wo) {
     const long long stride = (static_cast<long long>(frame.width) * 3 + 3) & ~3LL;
     frameBytes = stride * frame.height;
     form = formWanted();
-    direct = viewWidth == frame.width;
-    for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
     // The AVX2 form streams only where every row is whole cache lines from its start (a
     // DIB section's rows of a width in sixteens): a line shared with ordinary stores cost
     // more than streaming saved.
     streamed = QUORVEL_KEY_SSE2 && static_cast<long long>(viewWidth) * viewHeight * 4 >= streamedFrom() &&
                (form < 2 || (viewWidth % 16 == 0 && (reinterpret_cast<std::uintptr_t>(picture) & 63) == 0));
+    if (kept.frameWidth == frame.width && kept.viewWidth == viewWidth && kept.form == form &&
+        std::equal(kept.columns.begin(), kept.columns.end(), scale.columns)) {
+      direct = kept.direct;
+      byTable = kept.byTable;
+      wide = kept.wide;
+      times = kept.times;
+      shuffled = kept.shuffled;
+      shuffledFar = kept.shuffledFar;
+      farBytes = kept.farBytes;
+      period = kept.period;
+      advance = kept.advance;
+      return;
+    }
+    kept.frameWidth = -1;
+    layOut(stride);
+    kept.columns.assign(scale.columns, scale.columns + viewWidth);
+    kept.direct = direct;
+    kept.byTable = byTable;
+    kept.wide = wide;
+    kept.times = times;
+    kept.shuffled = shuffled;
+    kept.shuffledFar = shuffledFar;
+    kept.farBytes = farBytes;
+    kept.period = period;
+    kept.advance = advance;
+    kept.frameWidth = frame.width;
+    kept.viewWidth = viewWidth;
+    kept.form = form;
+  }
+
+  // Which way each row goes, and the tables of the steps straight from the frame.
+  void layOut(long long stride) {
+    direct = viewWidth == frame.width;
+    for (int x = 0; direct && x < viewWidth; ++x) direct = scale.columns[x] == 3 * x;
     if (direct) return;
     if (stretched.size() < static_cast<std::size_t>(viewWidth)) stretched.resize(viewWidth);
     at.resize(viewWidth);
@@ -702,28 +797,61 @@ struct Composer {
     if (form == 0) {
       while (shuffled < viewWidth && 3LL * at[shuffled] + 4 <= stride) ++shuffled;
       shuffled &= ~3;
+      shuffledFar = shuffled;
       return;
     }
     // The steps straight from the frame, as far as each step's pixels lie among five
     // and its 16 bytes within the frame row.
     shuffleFrom.resize(static_cast<std::size_t>(viewWidth) / 4 + 1);
     shuffleOrder.resize(static_cast<std::size_t>(viewWidth) * 4 + 16);
-    for (; shuffled + 4 <= viewWidth; shuffled += 4) {
-      const int first = at[shuffled];
-      if (at[shuffled + 3] - first > 4 || 3LL * first + 16 > stride) break;
-      shuffleFrom[shuffled / 4] = 3 * first;
-      BYTE* order = shuffleOrder.data() + 4LL * shuffled;
+    for (; shuffledFar + 4 <= viewWidth; shuffledFar += 4) {
+      const int first = at[shuffledFar];
+      if (at[shuffledFar + 3] - first > 4) break;
+      // The columns only grow, so the steps within the row are the first ones.
+      if (3LL * first + 16 <= stride) shuffled = shuffledFar + 4;
+      farBytes = 3LL * first + 16;
+      shuffleFrom[shuffledFar / 4] = 3 * first;
+      BYTE* order = shuffleOrder.data() + 4LL * shuffledFar;
       for (int i = 0; i < 4; ++i) {
-        const int byte = 3 * (at[shuffled + i] - first);
+        const int byte = 3 * (at[shuffledFar + i] - first);
         order[4 * i] = static_cast<BYTE>(byte);
         order[4 * i + 1] = static_cast<BYTE>(byte + 1);
         order[4 * i + 2] = static_cast<BYTE>(byte + 2);
         order[4 * i + 3] = 0x80;  // zero, for the alpha to be put in
       }
     }
+    // The AVX2 steps from one load of 16 bytes where every step's eight pixels lie in it.
+    if (form == 2 && shuffledFar >= 8) {
+      wide = true;
+      wideOrder.resize(static_cast<std::size_t>(shuffledFar) * 4);
+      for (int s = 0; wide && s + 8 <= shuffledFar; s += 8) {
+        const int d = shuffleFrom[s / 4 + 1] - shuffleFrom[s / 4];
+        BYTE* o = wideOrder.data() + 4LL * s;
+        std::memcpy(o, shuffleOrder.data() + 4LL * s, 32);
+        for (int i = 16; i < 32; ++i)
+          if (o[i] != 0x80) {
+            o[i] = static_cast<BYTE>(o[i] + d);
+            wide = wide && o[i] < 16;
+          }
+      }
+    }
+    const int steps = wide ? shuffledFar / 8 : 0;
+    for (int p = 1; !period && p <= 3 && 2 * p <= steps; ++p) {
+      const long long by = shuffleFrom[2 * p] - shuffleFrom[0];
+      bool repeats = true;
+      for (int s = 0; repeats && s + p < steps; ++s)
+        repeats = shuffleFrom[2 * (s + p)] - shuffleFrom[2 * s] == by &&
+                  std::memcmp(wideOrder.data() + 32LL * s, wideOrder.data() + 32LL * (s + p), 32) == 0;
+      if (repeats) {
+        period = p;
+        advance = by;
+      }
+    }
   }
 
   const BYTE* frameRow(int y) const { return frame.pixels + scale.rows[y]; }
+  // How far a frame row with `left` bytes of the frame from its start goes in steps.
+  int stepsFor(long long left) const { return form >= 1 && left >= farBytes ? shuffledFar : shuffled; }
   long long bytesLeft(int y) const { return frameBytes - scale.rows[y]; }
 
   // The row's camera pixels [0, count) of a frame row at its own width.
@@ -775,23 +903,43 @@ struct Composer {
   }
 
 #if QUORVEL_KEY_SSE2
-  // The first `shuffled` pixels of `rows` view rows straight from the frame.
+  // The first `steps` pixels of `rows` view rows straight from the frame.
   template <int rows>
-  int shuffledRows(const DWORD* seen, const BYTE* row, DWORD* shown) const {
+  int shuffledRows(const DWORD* seen, const BYTE* row, DWORD* shown, int steps) const {
     if (form == 0)
-      return streamed ? gatheredRowBySse2<true, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled)
-                      : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, shuffled);
+      return streamed ? gatheredRowBySse2<true, rows>(range, seen, row, at.data(), shown, viewWidth, 0, steps)
+                      : gatheredRowBySse2<false, rows>(range, seen, row, at.data(), shown, viewWidth, 0, steps);
 #if QUORVEL_KEY_AVX2_BUILT
     int x = 0;
-    if (form == 2)
-      x = streamed ? shuffledRowByAvx2<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                   viewWidth, x, shuffled)
-                   : shuffledRowByAvx2<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                    viewWidth, x, shuffled);
+    if (form == 2 && period == 1)
+      x = streamed ? periodicRowByAvx2<true, rows, 1>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                      shown, viewWidth, x, steps)
+                   : periodicRowByAvx2<false, rows, 1>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                       shown, viewWidth, x, steps);
+    if (form == 2 && period == 2)
+      x = streamed ? periodicRowByAvx2<true, rows, 2>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                      shown, viewWidth, x, steps)
+                   : periodicRowByAvx2<false, rows, 2>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                       shown, viewWidth, x, steps);
+    if (form == 2 && period == 3)
+      x = streamed ? periodicRowByAvx2<true, rows, 3>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                      shown, viewWidth, x, steps)
+                   : periodicRowByAvx2<false, rows, 3>(range, seen, row, shuffleFrom.data(), wideOrder.data(), advance,
+                                                       shown, viewWidth, x, steps);
+    if (form == 2 && wide)
+      x = streamed ? shuffledRowByAvx2<true, rows, true>(range, seen, row, shuffleFrom.data(), wideOrder.data(), shown,
+                                                         viewWidth, x, steps)
+                   : shuffledRowByAvx2<false, rows, true>(range, seen, row, shuffleFrom.data(), wideOrder.data(), shown,
+                                                          viewWidth, x, steps);
+    else if (form == 2)
+      x = streamed ? shuffledRowByAvx2<true, rows, false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(),
+                                                          shown, viewWidth, x, steps)
+                   : shuffledRowByAvx2<false, rows, false>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(),
+                                                           shown, viewWidth, x, steps);
     return streamed ? shuffledRowBySsse3<true, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                     viewWidth, x, shuffled)
+                                                     viewWidth, x, steps)
                     : shuffledRowBySsse3<false, rows>(range, seen, row, shuffleFrom.data(), shuffleOrder.data(), shown,
-                                                      viewWidth, x, shuffled);
+                                                      viewWidth, x, steps);
 #else
     return 0;
 #endif
@@ -836,16 +984,17 @@ struct Composer {
     // by one; else on from there as below.
     if (shuffled && aligned == 0) {
       const BYTE* row = frameRow(y);
-      const bool two = viewWidth - shuffled <= 16 && y + 1 < viewHeight && scale.rows[y + 1] == scale.rows[y] &&
+      const int steps = stepsFor(bytesLeft(y));
+      const bool two = viewWidth - steps <= 16 && y + 1 < viewHeight && scale.rows[y + 1] == scale.rows[y] &&
                        (!streamed || untilAligned(shown + viewWidth, viewWidth) == 0);
       if (two) {
-        x = shuffledRows<2>(seen, row, shown);
+        x = shuffledRows<2>(seen, row, shown, steps);
         for (int r = 0; r < 2; ++r)
           for (int i = x; i < viewWidth; ++i)
             shown[r * viewWidth + i] = range.holds(seen[r * viewWidth + i]) ? framePixel(row + 3LL * at[i]) : 0;
         return 2;
       }
-      x = shuffledRows<1>(seen, row, shown);
+      x = shuffledRows<1>(seen, row, shown, steps);
       // On from a whole eight-pixel step, which the AVX2 form's streamed stores need.
       const int whole = viewWidth - x <= 16 ? viewWidth : (x + 7) & ~7;
       for (; x < whole; ++x) shown[x] = range.holds(seen[x]) ? framePixel(row + 3LL * at[x]) : 0;
@@ -902,11 +1051,19 @@ struct Composer {
   // A stretched row's runs are stretched straight into the picture.
   // The camera pixels of view columns [x, end) straight from the frame row: by the
   // steps straight from the frame as far as they go, the rest one by one.
-  void straightCamera(const BYTE* row, DWORD* out, int x, int end) const {
-    const int steps = end < shuffled ? end & ~3 : shuffled;
+  void straightCamera(const BYTE* row, long long left, DWORD* out, int x, int end) const {
+    const int reach = stepsFor(left);
+    const int steps = end < reach ? end & ~3 : reach;
     for (; x < steps && x % 4; ++x) out[x] = framePixel(row + 3LL * at[x]);
 #if QUORVEL_KEY_AVX2_BUILT
-    if (form == 2) x = shuffledCameraByAvx2(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
+    if (form == 2 && wide) {
+      // The wide table holds the eight-pixel steps from the row's start.
+      if (x % 8 && x + 4 <= steps)
+        x = shuffledCameraBySsse3(row, shuffleFrom.data(), shuffleOrder.data(), out, x, x + 4);
+      x = shuffledCameraByAvx2<true>(row, shuffleFrom.data(), wideOrder.data(), out, x, steps);
+    }
+    if (form == 2 && !wide)
+      x = shuffledCameraByAvx2<false>(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
     if (form >= 1) x = shuffledCameraBySsse3(row, shuffleFrom.data(), shuffleOrder.data(), out, x, steps);
 #endif
 #if QUORVEL_KEY_SSE2
@@ -931,7 +1088,7 @@ struct Composer {
       if (direct)
         convert(row + 3LL * start, left - 3LL * start, shown + start, 0, end - start);
       else if (straight)
-        straightCamera(row, shown, start, end);
+        straightCamera(row, left, shown, start, end);
       else if (from)
         stretch(from, shown, start, end);
       else
@@ -951,7 +1108,8 @@ struct Composer {
 struct ComposeBuffers {
   std::vector<int> at, shuffleFrom;
   std::vector<DWORD> converted, stretched;
-  std::vector<BYTE> shuffleOrder;
+  std::vector<BYTE> shuffleOrder, wideOrder;
+  Layout layout;
 };
 
 ComposeBuffers& buffers() {
@@ -995,7 +1153,7 @@ void composeKeyed(const KeyFrame& frame, const KeyScale& scale, const DWORD* und
                   int viewHeight, DWORD key) {
   ComposeBuffers& b = buffers();
   Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
-             b.shuffleOrder);
+             b.shuffleOrder, b.wideOrder, b.layout);
   for (int y = 0; y < viewHeight;)
     y += c.keyedRows(y, under + static_cast<long long>(y) * viewWidth, out + static_cast<long long>(y) * viewWidth);
   c.finish();
@@ -1036,7 +1194,7 @@ void composeKeyedOnCopy(const KeyFrame& frame, const KeyScale& scale, const DWOR
   }
   ComposeBuffers& b = buffers();
   Composer c(frame, scale, out, viewWidth, viewHeight, key, b.at, b.converted, b.stretched, b.shuffleFrom,
-             b.shuffleOrder);
+             b.shuffleOrder, b.wideOrder, b.layout);
   for (int y = 0; y < viewHeight; ++y) {
     const int first = spans.rowStart[y];
     c.spannedRow(y, spans.runs.data() + 2LL * first, spans.rowStart[y + 1] - first,

@@ -142,7 +142,8 @@ TEST(KeyCompose, ToleranceHoldsToItsEdgesAndClampsAtTheEndsOfAChannel) {
 
 // The fast composition against the plain pixel-by-pixel one, byte for byte: views as
 // large as the frame and stretched, widths that leave every remainder of the SIMD
-// steps and of a stretch, a frame whose last row ends without padding (the fast
+// steps and of a stretch (two, three and 3.2 times as wide, whose steps repeat every
+// one, three and two steps), a frame whose last row ends without padding (the fast
 // gather must not read past it), and screen pixels on both sides of every edge of
 // the key's range, with the DIB's unused byte set at random.
 TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
@@ -153,7 +154,8 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
       {1, 1, 1, 1, 0xFF00FF},         {3, 2, 3, 2, 0xFF00FF},         {4, 3, 4, 3, 0x000000},
       {257, 5, 257, 5, 0xFFFFFF},     {300, 7, 300, 7, 0x808080},     {160, 120, 320, 240, 0xFF00FF},
       {160, 120, 517, 263, 0x20E0FF}, {640, 4, 200, 9, 0xFF00FF},     {5, 3, 1031, 4, 0x00FF00},
-      {256, 3, 256, 3, 0xFF00FF},     {160, 120, 187, 140, 0xFF00FF},
+      {256, 3, 256, 3, 0xFF00FF},     {160, 120, 187, 140, 0xFF00FF}, {160, 120, 480, 130, 0x00FF00},
+      {160, 120, 512, 130, 0xFF00FF},
   };
   std::uint32_t seed = 12345;
   auto next = [&] {
@@ -204,6 +206,41 @@ TEST(KeyCompose, FastPictureEqualsThePlainOneByteForByte) {
     }
     ASSERT_EQ(fast, plain);
   }
+}
+
+// The composition keeps its set-up from one picture to the next while the sizes stay:
+// columns that change at the same sizes (moved by a frame pixel, then mirrored, then
+// back) must each give the plain picture, in every form.
+TEST(KeyCompose, NewColumnsAtTheSameSizesGiveTheirOwnPicture) {
+  const int frameWidth = 160, frameHeight = 120, viewWidth = 328, viewHeight = 180;
+  const int stride = (frameWidth * 3 + 3) & ~3;
+  std::vector<BYTE> frame(static_cast<std::size_t>(stride) * frameHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<BYTE>(i * 7 + i / 5);
+  const std::size_t pixels = static_cast<std::size_t>(viewWidth) * viewHeight;
+  std::vector<DWORD> under(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) under[i] = i % 5 ? 0xFF00FF : 0x123456;
+  std::vector<int> columns(viewWidth), rows(viewHeight);
+  const KeyFrame f{frame.data(), frameWidth, frameHeight};
+  const KeyScale scale{columns.data(), rows.data()};
+  fillKeyScale(f, viewWidth, viewHeight, scale);
+  const std::vector<int> fitted = columns;
+  std::vector<int> moved = fitted, mirrored(fitted.rbegin(), fitted.rend());
+  for (int& c : moved) c = c + 3 < 3 * frameWidth ? c + 3 : c;
+  const int before = keyComposeForm(2);
+  for (int form = 0; form <= before; ++form) {
+    keyComposeForm(form);
+    int turn = 0;
+    const std::vector<int>* turns[] = {&fitted, &moved, &mirrored, &fitted};
+    for (const std::vector<int>* cols : turns) {
+      SCOPED_TRACE(testing::Message() << "form " << form << " columns " << turn++);
+      std::copy(cols->begin(), cols->end(), columns.begin());
+      std::vector<DWORD> plain(pixels, 1), picture(pixels, 2);
+      composeKeyedByPixel(f, scale, under.data(), plain.data(), viewWidth, viewHeight, 0xFF00FF);
+      composeKeyed(f, scale, under.data(), picture.data(), viewWidth, viewHeight, 0xFF00FF);
+      ASSERT_EQ(picture, plain);
+    }
+  }
+  keyComposeForm(before);
 }
 
 // Pictures large enough to be streamed past the caches (the threshold brought down to
