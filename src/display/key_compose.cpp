@@ -531,6 +531,20 @@ __attribute__((target("ssse3"))) int stretchBySsse3(const DWORD* converted, cons
   return x;
 }
 
+// The eight camera pixels of the step at view column `x`, shuffled out of the frame
+// row's bytes, opaque.
+template <bool wide>
+__attribute__((target("avx2"))) inline __m256i shuffledStepByAvx2(const BYTE* row, const int* from, const BYTE* order,
+                                                                  int x, __m256i opaque) {
+  const __m256i f =
+      wide ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4])))
+           : _mm256_inserti128_si256(
+                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
+  return _mm256_or_si256(_mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))),
+                         opaque);
+}
+
 // The same eight view pixels a step: two steps' 16 bytes, one in each half; or, `wide`
 // (the eight pixels within one step's 16 bytes, as where the view is at least about
 // twice the frame's width), those 16 bytes in both halves from one load, the second
@@ -544,13 +558,7 @@ __attribute__((target("avx2"))) int shuffledRowByAvx2(const KeyRange& range, con
   const __m256i high = _mm256_set1_epi32(static_cast<int>(range.highest()));
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= count; x += 8) {
-    const __m256i f =
-        wide ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4])))
-             : _mm256_inserti128_si256(
-                   _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
-    const __m256i c = _mm256_or_si256(
-        _mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))), opaque);
+    const __m256i c = shuffledStepByAvx2<wide>(row, from, order, x, opaque);
     for (int r = 0; r < rows; ++r) {
       const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seen + r * width + x));
       put<streamed>(shown + r * width + x, _mm256_and_si256(keyMaskByAvx2(u, low, high), c));
@@ -593,15 +601,7 @@ __attribute__((target("avx2"))) int shuffledCameraByAvx2(const BYTE* row, const 
                                                          DWORD* camera, int x, int count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= count; x += 8) {
-    const __m256i f =
-        wide ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4])))
-             : _mm256_inserti128_si256(
-                   _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4]))),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from[x / 4 + 1])), 1);
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(camera + x),
-        _mm256_or_si256(_mm256_shuffle_epi8(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order + 4LL * x))),
-                        opaque));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(camera + x), shuffledStepByAvx2<wide>(row, from, order, x, opaque));
   }
   return x;
 }

@@ -51,6 +51,23 @@ class Detect : public ::testing::Test {
     u = (param.mat[0][0] * c[0] + param.mat[0][1] * c[1] + param.mat[0][2] * c[2]) / c[2];
     v = (param.mat[1][1] * c[1] + param.mat[1][2] * c[2]) / c[2];
   }
+  // How far the found corners lie from the 80 mm square's true ones, the farthest of
+  // the four, in whichever turn fits them best: where a corner is, not which it is.
+  double farthestCornerInBestTurn(const double conv[3][4], const ARMarkerInfo& found) const {
+    const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
+    double best = 1e9;
+    for (int turn = 0; turn < 4; ++turn) {
+      double worst = 0;
+      for (int k = 0; k < 4; ++k) {
+        double u, v;
+        project(conv, model[k][0], model[k][1], u, v);
+        const double* c = found.vertex[(turn + k) % 4];
+        worst = std::max(worst, std::hypot(c[0] - u, c[1] - v));
+      }
+      best = std::min(best, worst);
+    }
+    return best;
+  }
   // The best entry with the id in a rendering of `marker` seen through `look`, on
   // its own paper; null when it is not found. Valid until the next detection.
   const ARMarkerInfo* seenOnPaper(const quorvel::render::Image& marker, const double conv[3][4],
@@ -432,20 +449,8 @@ TEST_F(Detect, CornersOfASteepSquareStayOnItsEdges) {
         const ARMarkerInfo* found = seenOnPaper(big, conv, cameraLook(0.0), id);
         if (!found) continue;  // too thin to read: nothing to place
         ++seen;
-        const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
-        // Placement, not orientation (a sliver's cells are hard to read): the
-        // corners are compared in whichever turn fits them best.
-        double far = 1e9;
-        for (int turn = 0; turn < 4; ++turn) {
-          double worstCorner = 0;
-          for (int k = 0; k < 4; ++k) {
-            double u, v;
-            project(conv, model[k][0], model[k][1], u, v);
-            const double* c = found->vertex[(turn + k) % 4];
-            worstCorner = std::max(worstCorner, std::hypot(c[0] - u, c[1] - v));
-          }
-          far = std::min(far, worstCorner);
-        }
+        // Placement, not orientation (a sliver's cells are hard to read).
+        const double far = farthestCornerInBestTurn(conv, *found);
         EXPECT_LE(far, 0.5) << "tilt " << tilt << ", axis " << axis << ", offset " << off[0] << ", " << off[1];
         worst = std::max(worst, far);
       }
@@ -463,7 +468,6 @@ TEST_F(Detect, ShortSidesOfAFarSliverAreMeasuredToo) {
   const Image big = quorvel::render::makeMarker({0, 255, 255, 255}, 2, 40);
   const int id = loadMarkerPattern(big, pa);
   ASSERT_GE(id, 0);
-  const double h = 40.0, model[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
   double worstCorner = 0, worstTurn = 0;
   int measured = 0, withShortSides = 0, frame = 0;
   for (double tilt : {62.0, 66.0, 70.0})
@@ -485,17 +489,7 @@ TEST_F(Detect, ShortSidesOfAFarSliverAreMeasuredToo) {
       if (shortest < 5.0) continue;
       ++measured;
       withShortSides += shortest < 8.0;
-      double far = 1e9;
-      for (int turn = 0; turn < 4; ++turn) {
-        double worst = 0;
-        for (int k = 0; k < 4; ++k) {
-          double u, v;
-          project(conv, model[k][0], model[k][1], u, v);
-          const double* c = found->vertex[(turn + k) % 4];
-          worst = std::max(worst, std::hypot(c[0] - u, c[1] - v));
-        }
-        far = std::min(far, worst);
-      }
+      const double far = farthestCornerInBestTurn(conv, *found);
       ARMarkerInfo m = *found;
       double centre[2] = {0, 0}, est[3][4];
       ASSERT_GE(arGetTransMat(&m, centre, 80.0, est), 0.0);
