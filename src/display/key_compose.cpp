@@ -672,24 +672,41 @@ int& formWanted() {
 // What a composition's set-up found, kept for the next while the frame's width, the
 // view's width, its columns and the form stay: at 1280 x 720 from 640 x 480 the set-up
 // was about a twelfth of the composition.
+// What the set-up decides, from the frame's width, the view's width, its columns and
+// the form alone (the tables it fills live in the composition's buffers).
+struct RowPlan {
+  bool direct = false;  // the view is the frame, pixel for pixel
+  // `wide`: the AVX2 steps' eight pixels lie within one step's 16 frame bytes.
+  // A frame row with at least `farBytes` of the frame from its start goes on with the
+  // steps up to `shuffledFar`, reading into the next row's bytes: all rows but the
+  // frame's last in memory, which would otherwise leave a view row's last frame pixels
+  // (about one step in a hundred at 1280 x 720 from 640 x 480, an eighth of the time)
+  // to go one by one.
+  bool wide = false;
+  int shuffled = 0, shuffledFar = 0;
+  long long farBytes = 0;
+  // The wide steps repeat every `period` steps (1-3; 0 if not), `advance` bytes on.
+  int period = 0;
+  long long advance = 0;
+  bool byTable = false;
+  int times = 0;  // the view this many times the frame's width exactly, else 0
+};
+
 struct Layout {
   int frameWidth = -1, viewWidth = -1, form = -1;
   std::vector<int> columns;
-  bool direct = false, byTable = false, wide = false;
-  int times = 0, shuffled = 0, shuffledFar = 0, period = 0;
-  long long farBytes = 0, advance = 0;
+  RowPlan plan;
 };
 
 // One composition's set-up and its row steps, shared by the composition from the
 // screen copy and the one from the key's runs.
-struct Composer {
+struct Composer : RowPlan {
   const KeyFrame& frame;
   const KeyScale& scale;
   KeyRange range;
   int viewWidth, viewHeight;
   long long frameBytes;
   int form;
-  bool direct;
   bool streamed;
   // A view not as large as the frame: each frame row is converted once (`converted`)
   // and stretched to the view's width (`stretched`) for all the view rows that show it.
@@ -704,20 +721,7 @@ struct Composer {
   std::vector<int>& shuffleFrom;
   std::vector<BYTE>& shuffleOrder;
   // `wideOrder`: the AVX2 steps' orders where `wide` (shuffledRowByAvx2).
-  // A frame row with at least `farBytes` of the frame from its start goes on with the
-  // steps up to `shuffledFar`, reading into the next row's bytes: all rows but the
-  // frame's last in memory, which would otherwise leave a view row's last frame pixels
-  // (about one step in a hundred at 1280 x 720 from 640 x 480, an eighth of the time)
-  // to go one by one.
   std::vector<BYTE>& wideOrder;
-  bool wide = false;
-  int shuffled = 0, shuffledFar = 0;
-  long long farBytes = 0;
-  // The wide steps repeat every `period` steps (1-3; 0 if not), `advance` bytes on.
-  int period = 0;
-  long long advance = 0;
-  bool byTable = false;
-  int times = 0;  // the view this many times the frame's width exactly, else 0
   long long stretchedRow = -1, convertedRow = -1;
 
   Composer(const KeyFrame& f, const KeyScale& s, const DWORD* picture, int width, int height, DWORD key,
@@ -744,29 +748,13 @@ struct Composer {
                (form < 2 || (viewWidth % 16 == 0 && (reinterpret_cast<std::uintptr_t>(picture) & 63) == 0));
     if (kept.frameWidth == frame.width && kept.viewWidth == viewWidth && kept.form == form &&
         std::equal(kept.columns.begin(), kept.columns.end(), scale.columns)) {
-      direct = kept.direct;
-      byTable = kept.byTable;
-      wide = kept.wide;
-      times = kept.times;
-      shuffled = kept.shuffled;
-      shuffledFar = kept.shuffledFar;
-      farBytes = kept.farBytes;
-      period = kept.period;
-      advance = kept.advance;
+      static_cast<RowPlan&>(*this) = kept.plan;
       return;
     }
     kept.frameWidth = -1;
     layOut(stride);
     kept.columns.assign(scale.columns, scale.columns + viewWidth);
-    kept.direct = direct;
-    kept.byTable = byTable;
-    kept.wide = wide;
-    kept.times = times;
-    kept.shuffled = shuffled;
-    kept.shuffledFar = shuffledFar;
-    kept.farBytes = farBytes;
-    kept.period = period;
-    kept.advance = advance;
+    kept.plan = *this;
     kept.frameWidth = frame.width;
     kept.viewWidth = viewWidth;
     kept.form = form;
@@ -855,7 +843,8 @@ struct Composer {
   long long bytesLeft(int y) const { return frameBytes - scale.rows[y]; }
 
   // The row's camera pixels [0, count) of a frame row at its own width.
-  void convert(const BYTE* row, long long left, DWORD* camera, int x, int count) const {
+  // `left` bounds the SIMD steps' wide loads; a build without them leaves it unread.
+  void convert(const BYTE* row, [[maybe_unused]] long long left, DWORD* camera, int x, int count) const {
 #if QUORVEL_KEY_AVX2_BUILT
     if (form == 2) x = convertByAvx2(row, left, camera, x, count);
     if (form >= 1) x = convertBySsse3(row, left, camera, x, count);
@@ -955,7 +944,7 @@ struct Composer {
     int x = 0;
     if (direct) {
       const BYTE* row = frameRow(y);
-      const long long left = bytesLeft(y);
+      [[maybe_unused]] const long long left = bytesLeft(y);
       x = keyedFrameByPixel(range, seen, row, shown, x, aligned);
 #if QUORVEL_KEY_AVX2_BUILT
       if (form == 2) {
