@@ -9,7 +9,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 # two to four times slower per frame than the 64-bit build. With SSE arithmetic the
 # results also round as the 64-bit build's do. Windows hands 32-bit callbacks and
 # threads a stack aligned to 4 bytes only, so functions that keep SSE values on the
-# stack realign it themselves.
-set(quorvel_i686_flags "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
-set(CMAKE_C_FLAGS_INIT "${quorvel_i686_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${quorvel_i686_flags}")
+# stack realign it themselves. The top CMakeLists adds them to every compile: as
+# initial flags they would reach only a build tree made after they were written, and
+# an older tree would go on building the release without SSE2, unnoticed.
+set(quorvel_target_flags -msse2 -mfpmath=sse -mincoming-stack-boundary=2)
